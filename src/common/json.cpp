@@ -1,0 +1,147 @@
+#include "common/json.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+
+#include "common/text.h"
+
+namespace common::_js {
+namespace {
+
+const Json kAbsent;
+
+/// Counted before parsing, because the library recurses when it copies a value and would overflow the stack.
+bool nests_too_deep(std::string_view text) {
+    int depth = 0;
+    bool in_string = false;
+    for (std::size_t at = 0; at < text.size() && depth <= kMaxDepth; ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            in_string = !in_string;
+        } else if (in_string) {
+            at += c == '\\' ? 1 : 0;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return depth > kMaxDepth;
+}
+
+void write_ascii(std::string& out, char c) {
+    constexpr std::string_view kSpecial = "\"\\\b\f\n\r\t";
+    constexpr std::string_view kEscapes = "\"\\bfnrt";
+    if (c >= ' ' && c != '"' && c != '\\') {
+        out += c;
+    } else if (const auto at = kSpecial.find(c); at != std::string_view::npos) {
+        out += '\\';
+        out += kEscapes[at];
+    } else {
+        fmt::format_to(std::back_inserter(out), "\\u{:04x}", static_cast<int>(c));
+    }
+}
+
+void write_string(std::string& out, std::string_view text) {
+    out += '"';
+    while (!text.empty()) {
+        const auto length = static_cast<unsigned char>(text.front()) < 0x80 ? 1 : _str::utf8_length(text);
+        if (length == 1) {
+            write_ascii(out, text.front());
+        } else {
+            out += length == 0 ? "\uFFFD" : text.substr(0, length);
+        }
+        text.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    out += '"';
+}
+
+void write_double(std::string& out, double number) {
+    if (!std::isfinite(number)) {
+        out += "null";
+    } else if (number == std::trunc(number)) {
+        fmt::format_to(std::back_inserter(out), "{:.0f}", number + 0.0);  // Adding 0 turns -0 into 0.
+    } else {
+        fmt::format_to(std::back_inserter(out), "{:.15g}", number);
+    }
+}
+
+void write(std::string& out, const Json& value) {
+    if (value.is_structured()) {
+        out += value.is_object() ? '{' : '[';
+        for (auto item = value.begin(); item != value.end(); ++item) {
+            if (item != value.begin()) {
+                out += ',';
+            }
+            if (value.is_object()) {
+                write_string(out, item.key());
+                out += ':';
+            }
+            write(out, *item);
+        }
+        out += value.is_object() ? '}' : ']';
+    } else if (value.is_string()) {
+        write_string(out, value.get_ref<const std::string&>());
+    } else if (value.is_number_float()) {
+        write_double(out, value.get<double>());
+    } else if (value.is_number_unsigned()) {
+        out += std::to_string(value.get<std::uint64_t>());
+    } else if (value.is_number_integer()) {
+        out += std::to_string(value.get<std::int64_t>());
+    } else if (value.is_boolean()) {
+        out += value.get<bool>() ? "true" : "false";
+    } else {
+        out += "null";
+    }
+}
+
+}  // namespace
+
+std::optional<Json> parse(std::string_view text, Comments comments) {
+    // The library takes a NUL byte for the end of the text and would accept whatever follows it.
+    if (text.find('\0') != std::string_view::npos || nests_too_deep(text)) {
+        return std::nullopt;
+    }
+    auto value = Json::parse(text, nullptr, /*allow_exceptions=*/false, comments == Comments::Allowed);
+    if (value.is_discarded()) {
+        return std::nullopt;
+    }
+    return std::make_optional(std::move(value));
+}
+
+std::string dump(const Json& value) {
+    std::string text;
+    write(text, value);
+    return text;
+}
+
+const Json& find(const Json& document, std::string_view path) {
+    const auto dot = path.find('.');
+    const auto member = document.find(path.substr(0, dot));
+    if (member == document.end()) {
+        return kAbsent;
+    }
+    return dot == std::string_view::npos ? *member : find(*member, path.substr(dot + 1));
+}
+
+bool contains(const Json& document, std::string_view path) {
+    return &find(document, path) != &kAbsent;
+}
+
+const Json& first_object(const Json& array) {
+    if (!array.is_array()) {
+        return kAbsent;
+    }
+    const auto found = std::find_if(array.begin(), array.end(), [](const Json& item) { return item.is_object(); });
+    return found == array.end() ? kAbsent : *found;
+}
+
+void set_unless_empty(Json& object, std::string_view name, std::string_view text) {
+    if (!text.empty()) {
+        object[name] = text;
+    }
+}
+
+}  // namespace common::_js

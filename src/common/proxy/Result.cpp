@@ -1,0 +1,66 @@
+#include "common/proxy/Result.h"
+
+#include <algorithm>
+
+namespace tvgate::data {
+namespace {
+
+/// libpq would silently cut a text at its first NUL.
+bool holds_nul(const Query& query) {
+    const auto in = [](std::string_view text) { return text.find('\0') != std::string_view::npos; };
+    return in(query.text) ||
+           std::ranges::any_of(query.values, [&](const Value& value) { return value.text() && in(*value.text()); });
+}
+
+bool send(PGconn* handle, const Query& query) {
+    if (query.values.empty()) {
+        return PQsendQuery(handle, query.text.c_str()) == 1;
+    }
+    std::vector<Oid> types;
+    std::vector<const char*> texts;
+    for (const auto& value : query.values) {
+        types.push_back(static_cast<Oid>(value.type()));
+        texts.push_back(value.text() ? value.text()->c_str() : nullptr);
+    }
+    return PQsendQueryParams(handle, query.text.c_str(), static_cast<int>(texts.size()), types.data(), texts.data(),
+                             nullptr, nullptr, 0) == 1;
+}
+
+/// A COPY would be reported again and again. The pool reopens a connection that was left in one.
+bool starts_copy(const Result& result) {
+    return result.status() == PGRES_COPY_IN || result.status() == PGRES_COPY_OUT || result.status() == PGRES_COPY_BOTH;
+}
+
+}  // namespace
+
+bool Result::is_null(int row, int column) const {
+    return row >= rows() || column >= columns() || PQgetisnull(result_.get(), row, column) == 1;
+}
+
+std::string_view Result::cell(int row, int column) const {
+    if (is_null(row, column)) {
+        return "";
+    }
+    return {PQgetvalue(result_.get(), row, column), static_cast<std::size_t>(PQgetlength(result_.get(), row, column))};
+}
+
+std::vector<Result> execute(const common::db::PGLease& connection, const Query& query) {
+    std::vector<Result> results;
+    if (holds_nul(query)) {
+        results.emplace_back("значение содержит нулевой байт");
+        return results;
+    }
+    if (send(connection.handle(), query)) {
+        while (PGresult* next = PQgetResult(connection.handle())) {
+            if (starts_copy(results.emplace_back(next))) {
+                break;
+            }
+        }
+    }
+    if (results.empty()) {
+        results.emplace_back(PQerrorMessage(connection.handle()));
+    }
+    return results;
+}
+
+}  // namespace tvgate::data

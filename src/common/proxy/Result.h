@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <libpq-fe.h>
+
+#include "common/PGBackend.h"
+#include "common/proxy/Query.h"
+#include "common/ptr.h"
+
+namespace tvgate::data {
+
+/// What one statement gave. Only the data layer, and code that holds a connection of its own, sees this.
+class Result {
+public:
+    explicit Result(PGresult* result) : result_(result) {}
+    /// A failure that never reached the database.
+    explicit Result(std::string error) : error_(std::move(error)) {}
+
+    [[nodiscard]] ExecStatusType status() const { return PQresultStatus(result_.get()); }
+    [[nodiscard]] bool failed() const { return status() == PGRES_FATAL_ERROR; }
+    [[nodiscard]] bool was_sent() const { return result_ != nullptr; }
+    [[nodiscard]] std::string error() const { return result_ ? PQresultErrorMessage(result_.get()) : error_; }
+
+    [[nodiscard]] int rows() const { return status() == PGRES_TUPLES_OK ? PQntuples(result_.get()) : 0; }
+    [[nodiscard]] int columns() const { return PQnfields(result_.get()); }
+    [[nodiscard]] const char* column_name(int column) const { return PQfname(result_.get(), column); }
+    /// Also true for a cell that is not there.
+    [[nodiscard]] bool is_null(int row, int column) const;
+    /// Empty for NULL.
+    [[nodiscard]] std::string_view cell(int row, int column) const;
+
+private:
+    common::ptr::Owner<PGresult, PQclear> result_;
+    std::string error_;
+};
+
+/// Runs a query, once, and returns the result of each of its statements: at least one, and a failure is the last.
+std::vector<Result> execute(const common::db::PGLease& connection, const Query& query);
+
+}  // namespace tvgate::data

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+/// Keys, tokens and passwords: comparing them, and keeping them out of the log.
+///
+/// Every log line passes through `mask`, so a handler may log URLs and JSON as they are. A secret is found
+///  - by its name, as a JSON member or URL parameter ("apikey", "cbAuthToken", "password", ...), after "Bearer ", or
+///    as the password of a URL;
+///  - by its value, wherever it stands, once `remember` has seen it during the current request. That covers the
+///    places without a telling name: a key block, which is named by its key, and the database's error messages.
+namespace common::secrets {
+
+constexpr std::string_view kMask = "***";
+
+std::string mask(std::string_view text);
+
+/// Has `mask` hide this value on this thread, until the enclosing `Scope` ends.
+void remember(std::string_view value);
+
+/// The time for which values are remembered: one request.
+class Scope {
+public:
+    Scope() = default;
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope();
+};
+
+/// Equality, in a time that does not tell where the two differ.
+bool equal(std::string_view given, std::string_view expected);
+
+/// As `equal`, but an empty `expected` matches nothing: for keys that an operator may have left unset.
+bool key_matches(std::string_view given, std::string_view expected);
+
+}  // namespace common::secrets
