@@ -1,0 +1,50 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/exceptions.h"
+#include "kit/Exchange.h"
+
+namespace tvgate::plug::kit {
+
+/// What a step throws to refuse the request: a text and a status. A plug-in whose refusals carry more derives its own.
+using Refusal = common::except::ExceptionHTTP;
+
+/// The base of everything that a plug-in's root attaches.
+class SubApplication : public web::application {
+public:
+    explicit SubApplication(PluginRoot& root) : web::application(root.service()), plugin_(root) {}
+
+protected:
+    [[nodiscard]] PluginRoot& plugin() const { return plugin_; }
+
+    /// The frame of a handler: runs `steps(call)`, and `refused(call, refusal)` if one of them throws a `Thrown`.
+    /// Any other exception is a fault, which the server logs and answers with 500.
+    template <typename Thrown = Refusal, typename Steps, typename Refused>
+    void serve(std::string_view log_sub_path, Steps steps, Refused refused) {
+        Exchange call(plugin_, context(), log_sub_path);
+        try {
+            steps(call);
+        } catch (const Thrown& refusal) {
+            refused(call, refusal);
+        }
+    }
+
+    /// The same, for a handler whose refusal is its text in the log and a bare status.
+    template <typename Steps>
+    void serve(std::string_view log_sub_path, Steps steps) {
+        serve(log_sub_path, steps, [](Exchange& call, const Refusal& refusal) {
+            call.log.error("{}", refusal.what());
+            call.answer(refusal.response_code());
+        });
+    }
+
+    /// For a sub-application's own path, where there is nothing to serve.
+    void default_response() { context().answer(503); }
+
+private:
+    PluginRoot& plugin_;
+};
+
+}  // namespace tvgate::plug::kit

@@ -1,0 +1,216 @@
+#include "web/connection.h"
+
+#include <array>
+#include <ctime>
+#include <iterator>
+
+#include <boost/beast/http/read.hpp>
+
+#include "common/text.h"
+
+namespace web {
+namespace {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using phase = connection_set::phase;
+
+constexpr std::uint32_t kHeadLimit = 32 * 1024;
+/// Chunk extensions and trailers escape the parser's limits; the size of the buffer stops them.
+constexpr std::size_t kInputLimit = std::size_t{2} * kHeadLimit;
+constexpr std::size_t kUsualRead = 4096;
+constexpr std::chrono::seconds kLinger{2};
+
+/// The parser takes any other transfer coding for "no body", and the body would then pass for the next request.
+bool has_sound_framing(const http::request_header<>& head) {
+    const auto codings = head.count(http::field::transfer_encoding);
+    return codings == 0 || (codings == 1 && head.version() >= 11 && head.count(http::field::content_length) == 0 &&
+                            boost::beast::iequals(head[http::field::transfer_encoding], "chunked"));
+}
+
+bool is_malformed(boost::system::error_code error) {
+    return error.category() == make_error_code(http::error::bad_method).category() &&
+           error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
+std::string_view http_date() {
+    thread_local std::time_t written_at = 0;
+    thread_local std::array<char, 32> text{};
+    if (const auto now = std::time(nullptr); now != written_at) {
+        std::tm fields{};
+        std::strftime(text.data(), text.size(), "%a, %d %b %Y %H:%M:%S GMT", gmtime_r(&now, &fields));
+        written_at = now;
+    }
+    return text.data();
+}
+
+std::string serialised(const response& answer, bool keep_alive, bool head_only) {
+    // A relayed status may be anything, and one below 200 would leave the client waiting for the real one.
+    const int status = answer.status >= 200 && answer.status <= 999 ? answer.status : 500;
+    const bool has_body = status != 204 && status != 304;
+    auto bytes = fmt::format("HTTP/1.1 {} {}\r\nDate: {}\r\nConnection: {}\r\n", status,
+                             std::string_view(http::obsolete_reason(static_cast<http::status>(status))), http_date(),
+                             keep_alive ? "keep-alive" : "close");
+    const auto add_header = [&](std::string_view name, std::string_view value) {
+        if (!common::_str::has_control_character(value)) {
+            bytes.append(name).append(": ").append(value).append("\r\n");
+        }
+    };
+    add_header("Content-Type", answer.content_type);
+    for (const auto& [name, value] : answer.headers) {
+        add_header(name, value);
+    }
+    if (has_body) {
+        add_header("Content-Length", std::to_string(answer.body.size()));
+    }
+    bytes += "\r\n";
+    if (has_body && !head_only) {
+        bytes += answer.body;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+connection::connection(socket_type socket, const options& settings, connection_set& set, worker_pool& workers)
+    : settings_(settings),
+      set_(set),
+      workers_(workers),
+      membership_(set, socket.native_handle()),
+      socket_(std::move(socket)),
+      input_(kInputLimit) {}
+
+connection::~connection() {
+    membership_.leave();
+}
+
+void connection::start() {
+    error_code error;
+    socket_.set_option(asio::ip::tcp::no_delay(true), error);
+    socket_.non_blocking(true, error);
+    if (!error) {
+        input_.reserve(kUsualRead);
+        read_request();
+    }
+}
+
+bool connection::allow_time_for(phase next) {
+    return membership_.enter(next, connection_set::clock::now() + settings_.timeout);
+}
+
+void connection::read_request() {
+    parser_.emplace();
+    parser_->header_limit(kHeadLimit);
+    parser_->body_limit(settings_.body_limit_bytes);
+    head_checked_ = false;
+    read_more();
+}
+
+void connection::read_more() {
+    if (allow_time_for(phase::reading)) {
+        http::async_read_some(socket_, input_, *parser_,
+                              [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
+    }
+}
+
+void connection::on_read(error_code error) {
+    if (error == http::error::body_limit) {
+        refuse(413);
+    } else if (error == http::error::header_limit) {
+        refuse(431);
+    } else if (is_malformed(error)) {
+        refuse(400);
+    } else if (error) {
+        return;  // The client has gone, or was cut off.
+    } else if (!std::exchange(head_checked_, true)) {
+        on_head();
+    } else if (parser_->is_done()) {
+        hand_over();
+    } else {
+        read_more();
+    }
+}
+
+void connection::on_head() {
+    const auto& head = parser_->get();
+    if (!has_sound_framing(head)) {
+        refuse(400);
+    } else if (parser_->is_done()) {
+        hand_over();
+    } else if (head.version() >= 11 && boost::beast::iequals(head[http::field::expect], "100-continue")) {
+        write("HTTP/1.1 100 Continue\r\n\r\n", &connection::read_more);
+    } else {
+        read_more();
+    }
+}
+
+void connection::hand_over() {
+    if (!membership_.enter(phase::handling)) {
+        return;
+    }
+    auto message = parser_->release();
+    keep_alive_ = message.keep_alive();
+    head_only_ = message.method() == http::verb::head;
+    fields headers;
+    for (const auto& header : message) {
+        headers.emplace_back(header.name_string(), header.value());
+    }
+    workers_.submit({{message.method_string(), message.target(), std::move(headers), std::move(message.body())},
+                     [self = shared_from_this()](const response& given) { self->answer(given); }});
+}
+
+void connection::refuse(int status) {
+    write(serialised({.status = status}, false, false), &connection::close_gently);
+}
+
+void connection::answer(const response& given) {
+    const bool stays_open = keep_alive_ && !set_.is_closing();
+    write(serialised(given, stays_open, head_only_),
+          stays_open ? &connection::read_request : &connection::close_gently);
+}
+
+void connection::write(std::string bytes, step then) {
+    output_ = std::move(bytes);
+    written_ = 0;
+    after_write_ = then;
+    flush();
+}
+
+void connection::flush() {
+    error_code error;
+    while (!error && written_ < output_.size()) {
+        written_ += socket_.write_some(asio::buffer(output_) + written_, error);
+    }
+    if (!error) {
+        output_ = std::string();
+        (this->*after_write_)();
+    } else if (error == asio::error::would_block && allow_time_for(phase::writing)) {
+        socket_.async_write_some(asio::buffer(output_) + written_,
+                                 [self = shared_from_this()](error_code failure, std::size_t count) {
+                                     self->written_ += count;
+                                     if (!failure) {
+                                         self->flush();
+                                     }
+                                 });
+    }
+}
+
+/// Closing with unread input resets the connection, and the client could lose the answer.
+void connection::close_gently() {
+    error_code error;
+    socket_.shutdown(socket_type::shutdown_send, error);
+    if (!error && membership_.enter(phase::reading, connection_set::clock::now() + kLinger)) {
+        discard_input();
+    }
+}
+
+void connection::discard_input() {
+    input_.clear();
+    socket_.async_read_some(input_.prepare(kUsualRead), [self = shared_from_this()](error_code error, std::size_t) {
+        if (!error) {
+            self->discard_input();
+        }
+    });
+}
+
+}  // namespace web

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace web {
+
+/// Names and values in the order in which they came; a name may repeat.
+using fields = std::vector<std::pair<std::string, std::string>>;
+
+/// An HTTP request, read whole.
+class request {
+public:
+    request(std::string method, std::string_view target, fields headers, std::string body);
+
+    [[nodiscard]] const std::string& method() const { return method_; }
+    /// Percent-decoded, without the query. "/" is the empty path.
+    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] const std::string& body() const { return body_; }
+    /// Every query parameter, decoded. Brackets are part of a name: "sort[field]".
+    [[nodiscard]] const fields& query() const { return query_; }
+
+    // The first value of that name; empty when there is none.
+
+    [[nodiscard]] std::string get(std::string_view name) const;
+    /// From a body of the type application/x-www-form-urlencoded.
+    [[nodiscard]] std::string post(std::string_view name) const;
+    /// Without regard to case.
+    [[nodiscard]] std::string header(std::string_view name) const;
+
+private:
+    std::string method_;
+    std::string path_;
+    fields query_;
+    fields headers_;
+    std::string body_;
+};
+
+}  // namespace web
