@@ -1,0 +1,37 @@
+# The commands of the README. Each does its own set-up.
+
+# release, asan or tsan: see CMakePresets.json.
+PRESET ?= release
+WERROR ?= OFF
+# Further arguments for the system tests: make test TESTS="-k norvata"
+TESTS ?=
+
+BUILD := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
+PYTHON := /usr/bin/python3 -B
+SOURCES = $(shell find src tests -name '*.cpp' -o -name '*.h')
+
+.PHONY: build test run format check-format packages clean
+
+build: packages
+	cmake --preset $(PRESET) -DTVGATE_WERROR=$(WERROR) --log-level=WARNING >/dev/null
+	cmake --build $(BUILD)
+
+test: build
+	cmake --build $(BUILD) --target tests
+	$(BUILD)/bin/unit-tests --gtest_brief=1
+	TVGATE_BUILD=$(BUILD) $(PYTHON) -m pytest --numprocesses=auto $(TESTS)
+
+run: build
+	@TVGATE_BUILD=$(BUILD) exec $(PYTHON) -m sim.demo
+
+format: packages
+	@clang-format -i $(SOURCES)
+
+check-format: packages
+	@clang-format --dry-run --Werror $(SOURCES)
+
+packages:
+	@scripts/install-packages
+
+clean:
+	rm -rf build build-asan build-tsan

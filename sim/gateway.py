@@ -1,0 +1,110 @@
+"""The real server, as a child process with a configuration of its own."""
+
+import json
+import shutil
+import signal
+import subprocess
+import tempfile
+from contextlib import AbstractContextManager
+from pathlib import Path
+
+import requests
+
+from .basics import BUILD, is_listening, new_secret, reserve_port, wait_for
+
+SERVER = BUILD / "bin/tvgate-server"
+
+# The API name and the library of every plug-in. Each is mounted at "/api/_" and its name in lower case.
+PLUGINS = {
+}
+
+
+def register_plugins(database, plugins=None):
+    for api, library in (plugins or PLUGINS).items():
+        database.run("INSERT INTO _plugins (api, plugin) VALUES (%s, %s)", api, library)
+
+
+def http(method, url, **arguments):
+    """One request on a connection of its own, whatever proxy the environment names."""
+    with requests.Session() as session:
+        session.trust_env = False
+        return session.request(method, url, **{"timeout": 60, **arguments})
+
+
+class Gateway(AbstractContextManager):
+    """`settings` go on top of the configuration, by dotted path: {"service.worker_threads": 2}."""
+
+    def __init__(self, database, settings=None, *, node_key=None, server=SERVER):
+        self.database = database
+        self.node_key = new_secret() if node_key is None else node_key
+        self.port = reserve_port()
+        self.url = f"http://127.0.0.1:{self.port}"
+        self.folder = Path(tempfile.mkdtemp(prefix="tvgate-gateway-"))
+        self.profiles = self.folder / "profiles"
+        self.log_file = self.folder / "log"
+        self.process = None
+        self._server = server
+        self.profiles.mkdir()
+        self._write_configuration(settings or {})
+
+    def _write_configuration(self, settings):
+        configuration = {
+            "service": {"port": self.port},
+            "tvon": {"key": self.node_key, "modpath": str(self._server.parent.parent / "lib/plugins"),
+                     "profiles_path": str(self.profiles), "backend": {**self.database.profile, "db_conn_poolsize": 1}},
+        }
+        for path, value in settings.items():
+            *parents, name = path.split(".")
+            section = configuration
+            for parent in parents:
+                section = section.setdefault(parent, {})
+            section[name] = value
+        (self.folder / "tvgate.json").write_text(json.dumps(configuration, indent=2))
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *_):
+        if self.process:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.folder)
+
+    def start(self):
+        with open(self.log_file, "a") as log:
+            self.process = subprocess.Popen([self._server, "-c", self.folder / "tvgate.json"], env={},
+                                            stdout=log, stderr=log, start_new_session=True)
+        self.wait_until_listening()
+
+    def wait_until_listening(self):
+        wait_for(lambda: self.process.poll() is not None or is_listening(self.port), "the gateway to listen")
+        if self.process.poll() is not None:
+            raise RuntimeError(f"the gateway ended with {self.process.returncode}:\n{self.log()}")
+
+    def stop(self):
+        """An orderly stop. Returns the exit code."""
+        self.process.send_signal(signal.SIGTERM)
+        return self.process.wait(timeout=180)
+
+    def log(self, since=0):
+        """The log from the byte `since` on."""
+        with open(self.log_file, "rb") as log:
+            log.seek(since)
+            return log.read().decode(errors="replace")
+
+    def mount(self, api):
+        return f"{self.url}/api/_{api.lower()}"
+
+    def request(self, method, path, **arguments):
+        return http(method, self.url + path, **arguments)
+
+    def get(self, path, **arguments):
+        return self.request("GET", path, **arguments)
+
+    def post(self, path, **arguments):
+        return self.request("POST", path, **arguments)

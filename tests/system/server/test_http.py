@@ -1,0 +1,120 @@
+"""The web layer, as clients of every kind meet it."""
+
+import socket
+from http.client import HTTPConnection
+
+import pytest
+
+from sim.basics import wait_for
+
+TOOLS = "/api/_probe/tools"
+ECHO = f"{TOOLS}/echo/a/b"
+
+
+def connect(gateway):
+    return socket.create_connection(("127.0.0.1", gateway.port), timeout=30)
+
+
+def raw(gateway, data):
+    """All that the gateway sends in answer to these bytes, until it closes the connection."""
+    with connect(gateway) as client:
+        client.sendall(data.encode())
+        return client.makefile("rb").read().decode()
+
+
+@pytest.mark.parametrize("method, path, status", [
+    ("GET", "/", 412), ("DELETE", "/_init_", 200), ("GET", "/ping", 412), ("GET", "/ping/l3", 200),
+    ("POST", "/ping/l3", 404), ("GET", "/ping/l3/", 404), ("GET", "/pingl3", 404), ("GET", "/status/more", 404),
+    ("GET", "/nowhere", 404), ("PUT", ECHO, 404), ("GET", "/p%69ng/l3", 200),
+])
+def test_a_route_matches_the_whole_path_and_the_method(gateway, method, path, status):
+    answer = gateway.request(method, path)
+    assert (answer.status_code, answer.text) == (status, "")
+    assert answer.headers["Content-Type"] == "text/html; charset=utf-8"
+
+
+@pytest.mark.parametrize("mount", ["tools", "again"])
+def test_captures_fields_and_headers_reach_the_handler_decoded(gateway, mount):
+    answer = raw(gateway, f"POST /api/_probe/{mount}/echo/%D0%AF+1/x/y%20z?sort[by]=имя&a=1+2%2B&flag&bad=%z HTTP/1.0\r\n"
+                          "x-probe: value \r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                          "Content-Length: 13\r\n\r\nfield=a%26b+c")
+    assert answer.endswith('{"captures":["Я+1","x/y z"],"field":"a&b c","header":"value","length":13,'
+                           '"query":[["sort[by]","имя"],["a","1 2+"],["flag",""],["bad","%z"]]}')
+
+
+SMUGGLED = "GET /_init_ HTTP/1.1\r\n\r\n"
+
+
+@pytest.mark.parametrize("rest, status", [
+    pytest.param("Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n2\r\nab\r\n0\r\n\r\n", 200, id="chunked"),
+    pytest.param(f"Transfer-Encoding: gzip\r\n\r\n{SMUGGLED}", 400, id="other coding"),
+    pytest.param("Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 400, id="two codings"),
+    pytest.param("Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400, id="coding and length"),
+    pytest.param("Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400, id="two lengths"),
+    pytest.param("Transfer-Encoding: chunked\r\n\r\n1;" + "x" * 100_000, 400, id="endless chunk extension"),
+    pytest.param("no colon\r\n\r\n", 400, id="broken header"),
+    pytest.param("Content-Length: 1048577\r\n\r\n" + "x" * 500_000, 413, id="large body"),
+    pytest.param("Transfer-Encoding: chunked\r\n\r\n100001\r\nxx", 413, id="large chunk"),
+    pytest.param("X-Large: " + "x" * 40_000 + "\r\n\r\n", 431, id="large head"),
+])
+def test_framing_gets_exactly_one_answer(gateway, rest, status):
+    answer = raw(gateway, f"POST {ECHO} HTTP/1.1\r\n{rest}")
+    assert answer.startswith(f"HTTP/1.1 {status} ") and answer.count("HTTP/1.1") == 1
+
+
+def test_pipelined_requests_are_answered_in_order(gateway):
+    answer = raw(gateway, "GET /ping HTTP/1.1\r\n\r\nHEAD /status HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\nConnection: close\r\n\r\n")
+    assert [part[:3] for part in answer.split("HTTP/1.1 ")[1:]] == ["412", "200", "404"]
+    assert "<html>" not in answer
+
+
+def test_a_client_that_expects_continue_gets_it(gateway):
+    with connect(gateway) as client:
+        client.sendall(f"POST {ECHO} HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\n".encode())
+        assert client.recv(100) == b"HTTP/1.1 100 Continue\r\n\r\n"
+        client.sendall(b"ab")
+        assert b'"length":2' in client.recv(1000)
+
+
+@pytest.mark.parametrize("kind, status, logged", [
+    ("standard", 500, "standard failure"), ("own", 500, "own failure"),
+    ("integer", 500, "исключение неизвестного типа"), ("answered", 201, "standard failure"),
+])
+def test_an_escaping_exception_is_logged_and_answered(gateway, log, kind, status, logged):
+    assert gateway.get(f"{TOOLS}/throw/{kind}").status_code == status
+    log.wait_for(logged)
+    assert gateway.get("/ping/l3").status_code == 200
+
+
+def test_work_after_the_answer_does_not_hold_the_connection(gateway, database):
+    client = HTTPConnection("127.0.0.1", gateway.port, timeout=30)
+    with database.connect() as holder:
+        holder.execute("SELECT pg_advisory_lock(1)")
+        client.request("POST", f"{TOOLS}/afterwards", '{"sql": "SELECT pg_advisory_xact_lock(1)"}')
+        first = client.getresponse()
+        assert (first.status, first.read()) == (202, b"")
+        wait_for(lambda: database.value("SELECT count(*) FROM pg_locks WHERE NOT granted"))
+        client.request("GET", "/ping/l3")
+        assert client.getresponse().status == 200
+
+
+def test_slow_clients_hold_no_worker(own_gateway, database):
+    gateway = own_gateway(database, {"service.worker_threads": 1})
+    with connect(gateway) as slow_writer, connect(gateway) as slow_reader:
+        slow_writer.sendall(f"POST {ECHO} HTTP/1.1\r\nContent-Length: 10\r\n\r\nhalf".encode())
+        slow_reader.sendall(f"GET {TOOLS}/large HTTP/1.0\r\n\r\n".encode())
+        assert slow_reader.recv(12) == b"HTTP/1.1 200"
+        assert gateway.get("/ping/l3").status_code == 200
+        assert slow_reader.makefile("rb").read().endswith(b"\r\n\r\n" + b"x" * (16 << 20))
+
+
+def test_a_silent_client_is_closed(own_gateway, database):
+    gateway = own_gateway(database, {"http.timeout": 1})
+    with connect(gateway) as mute, connect(gateway) as stalled:
+        stalled.sendall(b"GET /ping/l3 HT")
+        assert mute.recv(1) == stalled.recv(1) == b""
+
+
+def test_no_request_can_forge_a_log_line(gateway, log):
+    gateway.post(f"{TOOLS}/call/runQuery", json={"sql": "SELECT 1 -- \r\nforged"})
+    assert "SELECT 1 -- \\x0d\\nforged (DataControlInterface.cpp:" in log.text

@@ -1,0 +1,42 @@
+#include "common/secrets.h"
+
+#include <gmock/gmock.h>
+
+namespace common::secrets {
+namespace {
+
+TEST(Secrets, AreMaskedByName) {
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"URL='http://h/p?a=1&apikey=k1,k2,,&b=2'", "URL='http://h/p?a=1&apikey=***&b=2'"},
+             {R"({"a":{"cbAuthToken":"x\"y, z","n":1},"PASSWORD" : 12})",
+              R"({"a":{"cbAuthToken":***,"n":1},"PASSWORD" : ***})"},
+             {R"({"X-API-Key":["a",{"b":"]"}],"n":1})", R"({"X-API-Key":***,"n":1})"},
+             {R"({"body":"{\"dbpass\":\"x y\",\"n\":1}"})", R"({"body":"{\"dbpass\":***,\"n\":1}"})"},
+             {R"({"proxykey":"cut sho)", R"({"proxykey":***)"},
+             {"Authorization: bearer abc.def and on", "Authorization: bearer *** and on"},
+             {"https://user:word@host:1/x token='a b'", "https://user:***@host:1/x token='***'"},
+             {R"(АЗС='1' http://host:80/ {"keyboard":"x"} key=)", R"(АЗС='1' http://host:80/ {"keyboard":"x"} key=)"},
+         }) {
+        EXPECT_EQ(mask(text), masked);
+    }
+}
+
+TEST(Secrets, AreMaskedByValueUntilTheRequestEnds) {
+    const auto* text = R"({"long-value":{},"20":1} [HTTP/200] at long-value)";
+    {
+        const Scope request;
+        remember("long-value");
+        remember("20");
+        EXPECT_EQ(mask(text), R"({"***":{},"***":1} [HTTP/200] at ***)");
+    }
+    EXPECT_EQ(mask(text), text);
+}
+
+TEST(Secrets, AnUnsetKeyMatchesNothing) {
+    EXPECT_TRUE(key_matches("abc", "abc") && equal("", ""));
+    EXPECT_FALSE(key_matches("", "") || key_matches("abcabc", "abc") || key_matches("ab", "abc") ||
+                 key_matches("abC", "abc"));
+}
+
+}  // namespace
+}  // namespace common::secrets
