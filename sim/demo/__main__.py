@@ -14,7 +14,10 @@ def main():
             stage = Stage(stack)
             for scene in SCENES:
                 scene.present(stage)
-            stage.say(f"\nStatus page: {stage.gateway.url}/status\nLog: {stage.gateway.log_file}\nCtrl-C stops everything.")
+            stage.say(f"\nStatus page: {stage.gateway.url}/status\n"
+                      f"Log: {stage.gateway.log_file}\n"
+                      f"For the examples in docs/: . {stage.write_variables()}\n"
+                      "Ctrl-C stops everything.")
             raise SystemExit(f"The gateway ended with {stage.gateway.process.wait()}:\n{stage.gateway.log()[-2000:]}")
     except KeyboardInterrupt:
         print("Stopped.")

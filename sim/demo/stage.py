@@ -18,6 +18,16 @@ class Stage:
         register_plugins(self.database)
         self.gateway = self.start(Gateway(self.database))
         self.company = Company(self.database)
+        self.variables = {"GATEWAY": self.gateway.url}
+
+    def export(self, **variables):
+        """Shell variables for the examples in docs/."""
+        self.variables.update(variables)
+
+    def write_variables(self):
+        file = self.gateway.folder / "demo.env"
+        file.write_text("".join(f"export {name}={shlex.quote(str(value))}\n" for name, value in self.variables.items()))
+        return file
 
     @staticmethod
     def say(text):
