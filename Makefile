@@ -2,7 +2,8 @@
 
 # release, asan or tsan: see CMakePresets.json.
 PRESET ?= release
-WERROR ?= OFF
+# ON or OFF; the build folder remembers it.
+WERROR ?=
 # Further arguments for the system tests: make test TESTS="-k norvata"
 TESTS ?=
 
@@ -13,7 +14,7 @@ SOURCES = $(shell find src tests -name '*.cpp' -o -name '*.h')
 .PHONY: build test run format check-format packages clean
 
 build: packages
-	cmake --preset $(PRESET) -DTVGATE_WERROR=$(WERROR) --log-level=WARNING >/dev/null
+	cmake --preset $(PRESET) $(if $(WERROR),-DTVGATE_WERROR=$(WERROR)) --log-level=WARNING >/dev/null
 	cmake --build $(BUILD)
 
 test: build

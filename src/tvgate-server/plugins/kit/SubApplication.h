@@ -14,7 +14,14 @@ using Refusal = common::except::ExceptionHTTP;
 /// The base of everything that a plug-in's root attaches.
 class SubApplication : public web::application {
 public:
-    explicit SubApplication(PluginRoot& root) : web::application(root.service()), plugin_(root) {}
+    /// `own_path` is where the root attaches it, for `url`.
+    explicit SubApplication(PluginRoot& root, const char* own_path = "")
+        : web::application(root.service()), plugin_(root), own_path_(own_path) {}
+
+    /// Its address below the server's root URL.
+    [[nodiscard]] std::string url(const std::string& name = {}) const {
+        return plugin_.server().root("") + own_path_ + (name.empty() ? "" : "/" + name);
+    }
 
 protected:
     [[nodiscard]] PluginRoot& plugin() const { return plugin_; }
@@ -45,6 +52,7 @@ protected:
 
 private:
     PluginRoot& plugin_;
+    const char* own_path_;
 };
 
 }  // namespace tvgate::plug::kit

@@ -1,0 +1,54 @@
+#include "kit/Station.h"
+
+#include "common/exceptions.h"
+
+namespace tvgate::plug::kit {
+
+using namespace common::_js;
+
+std::string StationKeys::list() const {
+    return fmt::format("{},{},{},{}", apikey, proxykey, nodekey, nodeapikey);
+}
+
+Json StationKeys::block(const PluginRoot& plugin) const {
+    return {{"appName", plugin.apiName()}, {"proxykey", proxykey}, {"nodekey", nodekey}, {"nodeapikey", nodeapikey}};
+}
+
+Station Station::reach(Exchange& call, const ApiConfig& config, const std::string& station_id) {
+    Json record;
+    int status = 0;
+    std::string error;
+    data::DataControlInterface::_check_StationRequest(config.apikey, station_id, config.document, record, status,
+                                                      error);
+    common::except::require_ok(status, error);
+    call.log.debug("Данные проверки АЗС : {}", record);
+
+    const auto text = [&](const char* name) { return _json_str_value(record, name); };
+    require_station_url(text("url"));
+    return {.url = text("url"),
+            .uuid = text("StationUUID"),
+            .contract_uuid = text("ContractUUID"),
+            .keys = {config.apikey, text("proxykey"), text("nodekey"), text("nodeapikey")},
+            .block = config.station_block(text("StationUUID"))};
+}
+
+std::string Station::endpoint(std::string_view path) const {
+    return http::with_query(url + std::string(path), {{"apikey", keys.list()}});
+}
+
+Delivery Station::delivery(const StationCall& kind, const Sender& sender, const Json& body, std::string label) const {
+    return {.sender = sender,
+            .url = endpoint(kind.path),
+            .body = body,
+            .settings = kind.defaults.overridden_by(find(block, "params"), kind.settings).at_least_once(),
+            .accepts = kind.accepts,
+            .channel = kind.channel,
+            .lines = kind.lines,
+            .label = std::move(label)};
+}
+
+void require_station_url(const std::string& url) {
+    common::except::require(!url.empty(), 405, "Не указан URL АЗС для перенаправления запроса");
+}
+
+}  // namespace tvgate::plug::kit

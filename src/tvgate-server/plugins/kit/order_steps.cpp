@@ -1,0 +1,87 @@
+#include "kit/order_steps.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace tvgate::plug::kit {
+namespace {
+
+using enum orderNextStep;
+using enum Verdict;
+
+struct Transition {
+    orderNextStep from;
+    std::optional<Verdict> when;
+    orderNextStep to;
+};
+
+constexpr std::nullopt_t kAlways = std::nullopt;
+
+// clang-format off
+/// Whatever is not listed leads to Finished.
+constexpr std::array kTransitions{
+    Transition{Start,           kAlways,      CreateAtStation},
+    Transition{CreateAtStation, Done,         TellAccepted},
+    Transition{CreateAtStation, PriceDiffers, RequestPrices},
+    Transition{CreateAtStation, Refused,      TellCanceled},
+    Transition{RequestPrices,   kAlways,      TellCanceled},
+    Transition{TellAccepted,    Done,         StartFuelling},
+    Transition{TellAccepted,    Refused,      CancelAtStation},
+    Transition{StartFuelling,   Done,         TellFuelling},
+    Transition{StartFuelling,   Refused,      TellCanceled},
+    Transition{Completed,       kAlways,      Finalize},
+    Transition{StationCanceled, kAlways,      Finalize},
+};
+// clang-format on
+
+bool must_not_be_fuelled(StationState state) {
+    using State = StationState;
+    constexpr std::array kStates{State::Fueling,         State::Completed,    State::Canceled,
+                                 State::StationCanceled, State::UserCanceled, State::Expire};
+    return std::ranges::find(kStates, state) != kStates.end();
+}
+
+}  // namespace
+
+orderNextStep step_after(orderNextStep step, Verdict verdict) {
+    const auto* found = std::ranges::find_if(
+        kTransitions, [&](const Transition& row) { return row.from == step && row.when.value_or(verdict) == verdict; });
+    return found == kTransitions.end() ? Finished : found->to;
+}
+
+StationState station_state(const Json& stored_order) {
+    return StationState{common::_js::_json_int_value(stored_order, "StationStatusId", 0)};
+}
+
+Outcome deliver_fuelling(Exchange& call, Delivery command, const std::string& order_id) {
+    command.called_off = [&](const std::string& counter) {
+        Json order;
+        if (call.db.getOrderData(order_id, order) != 200 || !must_not_be_fuelled(station_state(order))) {
+            return false;
+        }
+        const auto log = call.plugin.channel(command.channel);
+        log.info("Заказ уже завершен на АЗС : {} Cтатус заказа '{}' ({}){}", command.label,
+                 common::_js::_json_str_value(order, "StationStatusName"), static_cast<int>(station_state(order)),
+                 counter);
+        log.info("Ответ на запрос выполнения заказа на АЗС : {} : [HTTP/{}]{}", command.label, kCalledOff, counter);
+        return true;
+    };
+    return deliver(call.plugin, command);
+}
+
+Verdict verdict_of_creation(int status) {
+    if (status == kPriceDiffers) {
+        return PriceDiffers;
+    }
+    return status == 200 ? Done : Refused;
+}
+
+Verdict verdict_of_fuelling(int status) {
+    if (status == kCalledOff) {
+        return AlreadyOver;
+    }
+    return status == 200 ? Done : Refused;
+}
+
+}  // namespace tvgate::plug::kit

@@ -1,0 +1,17 @@
+#include "kit/version.h"
+
+namespace tvgate::plug::kit {
+
+version::version(PluginRoot& root) : SubApplication(root, "/version") {
+    map(web::any_method, "", &version::get_version);
+}
+
+void version::get_version() {
+    serve("/version", [](Exchange& call) {
+        call.log.info("Принят запрос на получение версии спецификации API");
+        call.answer_json(200, {{"apiVersion", call.plugin.apiProtocolVer()}});
+        call.log.info("Ответ на запрос версии спецификации API : [HTTP/200]");
+    });
+}
+
+}  // namespace tvgate::plug::kit
