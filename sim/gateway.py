@@ -16,6 +16,8 @@ SERVER = BUILD / "bin/tvgate-server"
 
 # The API name and the library of every plug-in. Each is mounted at "/api/_" and its name in lower case.
 PLUGINS = {
+    "NORVATA": "norvata-plugin",
+    "NORVATA-DUMMY": "norvata-dummy-plugin",
 }
 
 

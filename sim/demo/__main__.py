@@ -1,9 +1,11 @@
 import signal
 from contextlib import ExitStack
 
+from . import norvata
 from .stage import Stage
 
 SCENES = [
+    norvata,
 ]
 
 

@@ -10,7 +10,8 @@ from sim.gateway import PLUGINS, Gateway, register_plugins
 from sim.network import Company
 from sim.peer import Peer
 from sim.postgres import Postgres
-from support import VERBOSE, Log, Probe
+from sim.station import Station
+from support import NO_STATION_PAUSES, VERBOSE, Log, Probe
 
 _database_numbers = itertools.count(1)
 
@@ -72,6 +73,11 @@ def start():
 @pytest.fixture
 def peer(start):
     return start(Peer())
+
+
+@pytest.fixture
+def station(start, gateway, company):
+    return start(Station(gateway.url)).register(company, **NO_STATION_PAUSES)
 
 
 @pytest.fixture

@@ -9,6 +9,9 @@ from sim.basics import SECRET_MARK, wait_for
 # All that can be logged is logged, so that the check for secrets sees it.
 VERBOSE = {"logging.level": "debug", "tvon.debug_sql_query": True, "tvon.debug_sql_data": True}
 
+NO_STATION_PAUSES = {f"{call}_send_pause": 0 for call in ("order", "prices", "config")}
+NO_PARTNER_PAUSES = {f"{notice}_send_pause": 0 for notice in ("accept", "complete", "cancel")}
+
 
 class Log:
     """A gateway's log from some moment on."""

@@ -1,0 +1,162 @@
+"""Pumps, prices and configurations."""
+
+import pytest
+
+from sim.basics import new_secret, reserve_port, wait_for
+from sim.norvata import Norvata
+from support import includes
+
+
+@pytest.mark.parametrize("api, other", [("NORVATA", "NORVATA-DUMMY"), ("NORVATA-DUMMY", "NORVATA")])
+def test_the_plugin_and_its_dummy_serve_side_by_side(gateway, start, company, station, log, api, other):
+    partner = start(Norvata(gateway, company, api))
+    assert f"<p> Плагин : {api} Версия : 1.0</p>" in partner.get("").text
+    assert partner.request("PUT", "/version").text == '{"apiVersion":"0.1.0"}'
+    assert partner.order(station).status_code == 200
+    assert partner.notice("completed")["litre"] == "10.000"
+    assert f"[tvgate/{api}/order]" in log.text
+    partner.mount = gateway.mount(other)
+    assert partner.get("/ping", stationId=station.number).status_code == 407
+
+
+def test_pumps_are_shown_locked_and_unlocked(norvata, station, gateway):
+    def ask(**params):
+        return norvata.get("/ping", stationId=station.number, **params)
+
+    free = {"HTTP": 200, "Status": "Free"}
+    everything = ask(__lock="setLock")
+    assert (everything.status_code, everything.json()) == (201, {"1": free, "2": free})
+    assert (everything.headers["Content-Encoding"], everything.headers["Content-Language"]) == ("utf-8", "ru")
+    assert station.calls[0].target == (f"/ping?apikey={norvata.apikey},{gateway.node_key},{station.nodekey},"
+                                       f"{station.nodeapikey}&columnId=_ALL_")
+    assert ask(columnId=2, __lock="setLock").json() == {"HTTP": 423, "Description": "ТРК заблокирована"}
+    assert ask(columnId=2, __lock="unlock").status_code == 423
+    by_form = norvata.request("POST", "/ping", {"stationId": station.number, "columnId": 1},
+                              data={"stationId": "", "columnId": 2, "__lock": "resetLock"})
+    assert by_form.json() == free and not station.locked
+
+    ask(columnId="1&__lock=setLock")
+    assert station.calls[-1].query["columnId"] == "1&__lock=setLock" and not station.locked
+
+
+def test_a_pump_answer_is_converted(norvata, station):
+    station.reply("/ping", 201, {
+        "1": {"HTTP": 200, "statId": 2, "prodcod": 95},
+        "2": {"HTTP": 411, "Litre": 10.456, "Sum": 523.3456, "ExtendedId": "77", "prodcod": 92},
+        "3": {"HTTP": 410, "Litre": 1, "ExtendedId": "78", "prodcod": 1},
+        "4": {"curlerr": 7}, "5": {"HTTP": "200"}}, times=1)
+    station.reply("/ping", 201, [1])
+    assert norvata.get("/ping", stationId=station.number).json() == {
+        "1": {"HTTP": 200, "Status": "TakenRefuelingNozzle", "FuelExtId": 95, "FuelId": "a95"},
+        "2": {"HTTP": 411, "Litre": 10.46, "Sum": 523.35, "ExtendedId": "77", "FuelExtId": 92, "FuelId": "a92"},
+        "3": {"HTTP": 410}, "4": None, "5": {"HTTP": 400}}
+    assert norvata.get("/ping", stationId=station.number).text == ""
+
+
+def test_ping_refusals(norvata, station, company):
+    unaddressed = company.add_station(host="somewhere")
+    for params, pumps, availability in [
+        ({"apikey": ""}, 401, 401), ({"stationId": ""}, 400, 400), ({"stationId": "x"}, 400, 500),
+        ({"columnId": "x"}, 400, 200), ({"apikey": new_secret()}, 404, 404), ({"stationId": 1}, 404, 404),
+        ({"stationId": unaddressed.number}, 405, 405), ({"apikey": "", "stationId": ""}, 401, 200),
+    ]:
+        asked = {"stationId": station.number, **params}
+        assert (norvata.get("/ping", **asked).status_code, norvata.get("/ping/l3", **asked).status_code) == (pumps, availability)
+
+
+def test_availability_sends_no_key_and_can_be_forced(norvata, station, database):
+    database.run("UPDATE station_links SET active = false WHERE station_uid = %s", station.record.uid)
+    assert [norvata.get(path, stationId=station.number).status_code for path in ("/ping", "/ping/l3")] == [405, 405]
+    assert norvata.get("/ping/l3", stationId=station.number, force="yes").json() == {"status": "ok"}
+    assert [call.target for call in station.calls] == ["/ping/l3"]
+
+
+def test_an_unreachable_station_is_500(norvata, station):
+    station.record.configure(url=f"http://127.0.0.1:{reserve_port()}")
+    answers = [norvata.get(path, stationId=station.number)
+               for path in ("/ping", "/price/fwd_request", "/station/cb_request", "/ping/l3")]
+    assert [(a.status_code, a.text) for a in answers[:3]] == [(500, ""), (500, "[]"), (500, "{}")]
+    includes(answers[3].json(), curlerr=7, msg="Ошибка выполнения  перенаправления запроса")
+
+
+def test_the_price_list_covers_the_company_tree(norvata, station, company, database):
+    below = company.add_subsidiary().add_station()
+    database.run("DELETE FROM station_config WHERE station_uid = %s AND trk = 2", below.uid)
+    database.run("UPDATE station_prices SET prod_title = 'Своё' WHERE station_uid = %s", below.uid)
+
+    def listed(**params):
+        return [(int(row["StationId"]), row["ProductId"], row["Price"]) for row in norvata.get("/price", **params).json()]
+
+    assert listed(stationId=below.number) == [(below.number, "a92", 50), (below.number, "a95", 52.35)]
+    assert len(listed(stationId=below.number, _showall="on")) == 3
+    assert len(listed()) == 5 and listed() == listed(stationId=f"{station.number},{below.number}")
+    rows = norvata.get("/price").json()
+    assert rows[0].keys() == {"StationId", "ProductId", "Price", "PriceDate"} and rows[-1]["ProductTitle"] == "Своё"
+
+
+def test_a_pump_is_listed_once_with_all_its_fuels(norvata, station, database):
+    database.run("""UPDATE station_config SET is_postpay = trk = 1, temp_blocked = trk = 2
+                    WHERE station_uid = %s AND prod_uid IN (SELECT uid FROM products WHERE prodcod = 95)""", station.record.uid)
+    [listed] = norvata.get("/station").json()
+    includes(listed, Id=str(station.number), Enable=True, PayEnable=True, PostPay=False, Location={"Lat": 56.86, "Lon": 35.92},
+             Columns={"1": {"PostPay": True, "Fuels": ["a92", "a95"], "Enabled": True},
+                      "2": {"PostPay": False, "Fuels": ["a95", "diesel"], "Enabled": False}})
+
+
+@pytest.mark.parametrize("path", ["/price", "/station"])
+def test_list_refusals(norvata, station, company, database, path):
+    for params, status in [({"apikey": ""}, 401), ({"apikey": company.add_contract("PROBE").apikey}, 404),
+                           ({"stationId": "1"}, 404), ({"stationId": "1) OR (true"}, 400)]:
+        answer = norvata.get(path, **params)
+        assert (answer.status_code, answer.text) == (status, "")
+    database.run("UPDATE contracts SET enabled = false WHERE uid = %s", norvata.contract.uid)
+    assert norvata.get(path).status_code == 403
+
+
+@pytest.mark.parametrize("route, station_path, refusal, language", [
+    ("/price/fwd_request", "/station/prices", [], "ru"),
+    ("/price/cb_request", "/callback/prices", {"err": 400, "msg": "Неверные даные в запросе"}, "ru"),
+    ("/station/fwd_request", "/station/config", [], None),
+    ("/station/cb_request", "/callback/station", {"err": 400, "msg": "Неверные даные в запросе"}, "ru"),
+])
+def test_a_request_is_relayed(norvata, station, gateway, route, station_path, refusal, language):
+    station.record.configure(prices_send_attempts=0, config_send_attempts=0)
+    station.reply(station_path, 200, [{"from": "station"}])
+    answer = norvata.get(route, stationId=station.number)
+    assert (answer.json(), answer.headers.get("Content-Language")) == ([{"from": "station"}], language)
+    assert station.wait_for(station_path).json == {"appName": "NORVATA", "proxykey": gateway.node_key,
+                                                   "nodekey": station.nodekey, "nodeapikey": station.nodeapikey}
+    refused = norvata.get(route)
+    assert (refused.status_code, refused.json(), refused.headers["Content-Language"]) == (400, refusal, "ru")
+
+
+def test_a_relay_repeats_until_200_and_keeps_the_last_body(norvata, station):
+    station.record.configure(prices_send_attempts=3, prices_send_pause=-5, prices_send_timeout=0)
+    for status, body in [(201, {"first": 1}), (503, b""), (404, b""), (500, {"second": 2}), (200, b"no JSON")]:
+        station.reply("/station/prices", status, body, times=1)
+    answers = [norvata.get("/price/fwd_request", stationId=station.number) for _ in range(2)]
+    assert [(a.status_code, a.json()) for a in answers] == [(404, {"first": 1}), (200, {})]
+    assert len(station.calls) == 5
+
+
+def test_a_requested_push_reaches_the_lists(norvata, station):
+    station.prices[92], station.pumps = 49.9, {7: [92]}
+    for route in ("/price/cb_request", "/station/cb_request"):
+        assert norvata.get(route, stationId=station.number).status_code == 200
+    wait_for(lambda: norvata.get("/price").json()[0]["Price"] == 49.9, "the new price")
+    wait_for(lambda: norvata.get("/station").json()[0]["Columns"].keys() == {"7"}, "the new pump")
+
+
+@pytest.mark.parametrize("path", ["/callback/prices", "/callback/station"])
+def test_push_refusals(norvata, gateway, path):
+    key = gateway.node_key
+    for given, body, status in [("wrong", "", 500), (key, "[", 500), ("", "[]", 401), (f",{key}", "[]", 401),
+                                (key, "null", 412), (key, "{}", 400), (f"{key},more", "[]", 200)]:
+        assert norvata.request("POST", path, {"key": given}, data=body).status_code == status
+    assert norvata.get("/callback").status_code == 503
+
+
+def test_without_a_node_key_nobody_is_a_station(own_gateway, database):
+    gateway = own_gateway(database, node_key="")
+    assert gateway.post("/api/_norvata/callback/prices?key=,", json=[]).status_code == 401
+    assert gateway.post("/api/_norvata/order/cb/complete?apikey=any", json={"id": "1", "vol": 1}).status_code == 401
