@@ -33,6 +33,7 @@ class Station(Peer):
         self.prices = {92: 50.00, 95: 52.35, 51: 64.10}
         self.pumps = {1: [92, 95], 2: [95, 51]}
         self.locked = set()
+        self.detailed_keys = set()  # The API keys whose "/ping" is answered with products and columns.
         self.orders = {}
         self.fuelled = []  # The partner's ids of the orders for which fuel has flowed.
         self.reports = []  # (path, order id, status) of everything sent to the gateway; status None for no answer.
@@ -106,6 +107,8 @@ class Station(Peer):
             self.locked.update(asked)
         elif call.query.get("__lock") == "resetLock":
             self.locked.difference_update(asked)
+        if call.query["apikey"].split(",")[0] in self.detailed_keys:
+            return Reply(200, self._details(asked))
         if column == "_ALL_":
             return Reply(201, {pump: self._pump(pump) for pump in asked})
         state = self._pump(asked[0]) if asked else {"HTTP": 404, "Description": "ТРК не найдена"}
@@ -118,6 +121,15 @@ class Station(Peer):
         if pump in self.locked:
             return {"HTTP": 423, "Description": "ТРК заблокирована"}
         return {"HTTP": 200, "statId": 3}
+
+    def _details(self, pumps):
+        def column(pump):
+            state = "busy" if self.running_order(pump) else "offline" if pump in self.locked else "ready"
+            return {"id": pump, "number": pump, "status": state, "available": state == "ready", "mode": "prepaid",
+                    "productIds": self.pumps[pump]}
+
+        products = {code: {"name": f"Топливо {code}", "price": round(price * 100)} for code, price in self.prices.items()}
+        return {"postpaid": False, "products": products, "columns": [column(pump) for pump in pumps]}
 
     # Orders. Every command may come twice, and does its work once.
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "kit/Exchange.h"
@@ -13,10 +14,28 @@ struct Contract {
     int service_id;
 };
 
+/// The contract that has an API key, as the database gives it.
+struct ContractRow {
+    enum class Fault { ServiceDisabled, ContractDisabled, NoCompany, NoService };
+
+    Json record;
+
+    /// The row for the plug-in's service; nothing for an unknown key. Refuses with 500 when the query fails.
+    static std::optional<ContractRow> of_key(Exchange& call, const std::string& apikey);
+
+    /// The first of `faults` that the row has. Handlers differ in their order.
+    [[nodiscard]] std::optional<Fault> first_of(std::initializer_list<Fault> faults) const;
+    static const char* text_of(Fault fault);
+    /// For a row without faults.
+    [[nodiscard]] Contract contract() const;
+};
+
 /// The enabled contract that has this key for the plug-in's service. Refuses with 401, 403, 404 or 500.
 Contract contract_of_key(Exchange& call, const std::string& apikey);
 
-/// The array or object that a query gives. Refuses with 404 when it gives none, and with 500 when it fails.
+/// The array or object that a query gives; null when it gives none. Refuses with 500 when it fails.
+Json select_json_if_any(Exchange& call, const data::Query& query);
+/// The same, but refuses with 404 when it gives none.
 Json select_json(Exchange& call, const data::Query& query);
 
 }  // namespace tvgate::plug::kit

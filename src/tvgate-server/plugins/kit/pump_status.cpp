@@ -25,23 +25,22 @@ void check(const PumpQuestion& question) {
             "Не верно задано значение номера ТРК");
 }
 
-Station enabled_station(const ApiConfig& config, const std::string& station_id) {
-    const auto& key_block = config.key_block();
-    require(!find(key_block, "Stations").is_null(), 404, "Не найдена конфигурация АЗС");
-    const auto uuid = strict_str(key_block, "Stations." + station_id);
-    require(!uuid.empty(), 404, "Не удалось определить системный идентификатор АЗС");
-    const auto& block = config.station_block(uuid);
-    require(!find(block, "params").is_null(), 404, "Не найден блок настроек АЗС");
-    require(strict_bool(block, "Enable", false), 405, "АЗС отключена от системы");
-    require(strict_bool(block, "params.Enable", false), 405, "АЗС отключена от платежной системы");
-    auto url = data::station_url(key_block, block, kStrict);
-    require_station_url(url);
-    return {.url = std::move(url),
-            .uuid = uuid,
-            .contract_uuid = strict_str(key_block, "ContractId"),
-            .keys = {config.apikey, strict_str(key_block, "params.proxykey"), strict_str(block, "params.nodekey"),
-                     strict_str(block, "params.nodeapikey")},
-            .block = block};
+using Reason = StationUnavailable::Reason;
+
+void require_that(bool condition, Reason reason, const char* text) {
+    if (!condition) {
+        throw StationUnavailable(text, reason);
+    }
+}
+
+std::string address_of(const Json& key_block, const Json& station_block, const Reading& read) {
+    try {
+        auto url = data::station_url(key_block, station_block, read);
+        require_station_url(url);
+        return url;
+    } catch (const common::except::ExceptionHTTP& refusal) {
+        throw StationUnavailable(refusal.what(), Reason::NoAddress);
+    }
 }
 
 std::string state_name(const Json& pump) {
@@ -64,6 +63,21 @@ double with_two_decimals(double value) {
     return common::_str::leading_number(common::_str::dbl2str(value, 2)).value_or(value);
 }
 
+/// With status 201 the answer holds every pump under its number.
+Json partner_pump_status(const Reply& reply, const Json& station_block) {
+    const auto answer = parse(reply.text).value_or(Json());
+    if (reply.status != kAllPumpsStatus) {
+        return answer.is_null() ? Json() : _parse_output_trk_status(answer, station_block);
+    }
+    Json pumps;
+    if (answer.is_object()) {
+        for (const auto& pump : answer.items()) {
+            pumps[pump.key()] = _parse_output_trk_status(pump.value(), station_block);
+        }
+    }
+    return pumps;
+}
+
 }  // namespace
 
 PumpQuestion PumpQuestion::of(const Exchange& call) {
@@ -75,10 +89,27 @@ PumpQuestion PumpQuestion::of(const Exchange& call) {
 PumpSource PumpSource::find(Exchange& call, const PumpQuestion& question) {
     check(question);
     const auto config = ApiConfig::of_station(call, question.apikey, question.station_id, "Запрос не прошел проверку");
-    auto station = enabled_station(config, question.station_id);
-    const int timeout =
-        strict_int(station.block, "params.send_timeout", strict_int(config.params(), "send_timeout", 10));
-    return {.station = std::move(station), .timeout = std::chrono::seconds(timeout)};
+    return of(config, question.station_id, kStrict);
+}
+
+PumpSource PumpSource::of(const ApiConfig& config, const std::string& station_id, const Reading& read) {
+    const auto& key_block = config.key_block();
+    require_that(!common::_js::find(key_block, "Stations").is_null(), Reason::NotListed, "Не найдена конфигурация АЗС");
+    const auto uuid = strict_str(key_block, "Stations." + station_id);
+    require_that(!uuid.empty(), Reason::NotListed, "Не удалось определить системный идентификатор АЗС");
+    const auto& block = config.station_block(uuid);
+    require_that(!common::_js::find(block, "params").is_null(), Reason::NotListed, "Не найден блок настроек АЗС");
+    require_that(read.flag(block, "Enable", false), Reason::Disabled, "АЗС отключена от системы");
+    require_that(read.flag(block, "params.Enable", false), Reason::Disabled, "АЗС отключена от платежной системы");
+
+    const int timeout = read.integer(block, "params.send_timeout", strict_int(key_block, "params.send_timeout", 10));
+    return {.station = {.url = address_of(key_block, block, read),
+                        .uuid = uuid,
+                        .contract_uuid = strict_str(key_block, "ContractId"),
+                        .keys = {config.apikey, strict_str(key_block, "params.proxykey"),
+                                 read.text(block, "params.nodekey", ""), read.text(block, "params.nodeapikey", "")},
+                        .block = block},
+            .timeout = std::chrono::seconds(timeout)};
 }
 
 Reply PumpSource::ask(const common::log::Channel& log, const std::string& column,
@@ -117,18 +148,15 @@ Json _parse_output_trk_status(const Json& pump, const Json& station_block) {
     return converted;
 }
 
-Json partner_pump_status(const Reply& reply, const Json& station_block) {
-    const auto answer = parse(reply.text).value_or(Json());
-    if (reply.status != kAllPumpsStatus) {
-        return answer.is_null() ? Json() : _parse_output_trk_status(answer, station_block);
+void answer_pump_status(Exchange& call, const Reply& reply, const Json& station_block) {
+    if (!reply.text.empty()) {
+        call.log.debug("Data : [{}]", reply.text);
     }
-    Json pumps;
-    if (answer.is_object()) {
-        for (const auto& pump : answer.items()) {
-            pumps[pump.key()] = _parse_output_trk_status(pump.value(), station_block);
-        }
+    const auto pumps = partner_pump_status(reply, station_block);
+    if (!pumps.is_null()) {
+        call.log.debug("Data : [ {} ]", pumps);
     }
-    return pumps;
+    call.answer_json_if_any(reply.status, pumps);
 }
 
 }  // namespace tvgate::plug::kit

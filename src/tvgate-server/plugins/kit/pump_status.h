@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "common/exceptions.h"
 #include "kit/Station.h"
 
 /// A station's "/ping": the live state of its pumps.
@@ -19,6 +20,17 @@ struct PumpQuestion {
     static PumpQuestion of(const Exchange& call);
 };
 
+/// Why a configuration leads to no station: 404 for one that it does not list, else 405. A plug-in that has statuses
+/// of its own for these catches this and goes by the reason.
+struct StationUnavailable : common::except::ExceptionHTTP {
+    enum class Reason { NotListed, Disabled, NoAddress };
+
+    StationUnavailable(const std::string& text, Reason why)
+        : ExceptionHTTP(text, why == Reason::NotListed ? 404 : 405), reason(why) {}
+
+    Reason reason;
+};
+
 /// A station's "/ping", ready to be asked.
 struct PumpSource {
     Station station;
@@ -27,15 +39,18 @@ struct PumpSource {
     /// Checks the question, the key and the station. Unlike `Station::reach`, it reads the configuration strictly.
     static PumpSource find(Exchange& call, const PumpQuestion& question);
 
+    /// From a configuration that is already there. Throws `StationUnavailable`.
+    static PumpSource of(const ApiConfig& config, const std::string& station_id, const common::_js::Reading& read);
+
     /// One GET. `lock_command` is left out when it is empty.
     [[nodiscard]] Reply ask(const common::log::Channel& log, const std::string& column,
                             const std::string& lock_command = {}) const;
 };
 
+/// Logs the station's reply, and answers the partner with it in the partner's form.
+void answer_pump_status(Exchange& call, const Reply& reply, const Json& station_block);
+
 /// One pump of a station's answer, in the partner's form; null when the station could not reach the pump.
 Json _parse_output_trk_status(const Json& pump, const Json& station_block);
-
-/// A station's whole answer in the partner's form: with status 201 it holds every pump under its number.
-Json partner_pump_status(const Reply& reply, const Json& station_block);
 
 }  // namespace tvgate::plug::kit

@@ -65,15 +65,7 @@ void ping::get_ping() {
         const auto reply = source.ask(call.plugin.channel(kSenderChannel), question.column, command);
         const auto summary = fmt::format("АЗС='{}' ТРК='{}' : [HTTP/{}]", station_id, question.column, reply.status);
         call.log.info("Получен ответ на проверку доступности ТРК {}", summary);
-        if (!reply.text.empty()) {
-            call.log.debug("Data : [{}]", reply.text);
-        }
-
-        const auto pumps = partner_pump_status(reply, source.station.block);
-        if (!pumps.is_null()) {
-            call.log.debug("Data : [ {} ]", pumps);
-        }
-        call.answer_json_if_any(reply.status, pumps);
+        answer_pump_status(call, reply, source.station.block);
         call.log.info("Передача данных ответа текущего статуса ТРК {}", summary);
     };
     serve("/ping", steps, [](Exchange& call, const Refusal& refusal) {
