@@ -18,6 +18,7 @@ SERVER = BUILD / "bin/tvgate-server"
 PLUGINS = {
     "NORVATA": "norvata-plugin",
     "NORVATA-DUMMY": "norvata-dummy-plugin",
+    "PETRIX": "petrix-plugin",
 }
 
 

@@ -18,25 +18,30 @@ BEGIN
          WHERE c.uid = contract.company_uid AND t.id = contract.id_tvon);
 END $$;
 
+-- A station's products in the terms of one service: "Products" by the station's code, "mapProducts" by the partner's.
+CREATE FUNCTION get_station_products(station uuid, service integer) RETURNS json LANGUAGE plpgsql STABLE AS $$
+BEGIN
+    RETURN (
+        SELECT json_build_object(
+                   'Products', COALESCE(json_object_agg(p.prodcod, m.prodmap), '{}'),
+                   'mapProducts', COALESCE(json_object_agg(m.prodmap, json_build_object(
+                       'prodCode', p.prodcod::text, 'prodId', p.uid, 'prodName', p.title, 'Enable', p.enabled,
+                       'mapId', m.uid, 'mapName', COALESCE(m.title, p.title), 'ctype', m.ctype,
+                       'price', sp.price, 'priceId', sp.uid)), '{}'))
+          FROM station_prices sp
+          JOIN products p ON p.uid = sp.prod_uid AND NOT p.deleted
+          JOIN prodmaps m ON m.prod_uid = p.uid AND m.id_tvon = service
+         WHERE sp.station_uid = station AND NOT sp.deleted);
+END $$;
+
 -- A station's "Config": its products, pumps and kinds of payment, in the terms of one contract's partner.
 CREATE FUNCTION tvon.station_offer(station uuid, contract contracts) RETURNS json LANGUAGE plpgsql STABLE AS $$
 DECLARE
-    codes json;
-    offers json;
+    sold json := get_station_products(station, contract.id_tvon);
 BEGIN
-    SELECT json_object_agg(p.prodcod, m.prodmap),
-           json_object_agg(m.prodmap, json_build_object(
-               'prodCode', p.prodcod::text, 'prodId', p.uid, 'mapId', m.uid, 'mapName', COALESCE(m.title, p.title),
-               'price', sp.price, 'priceId', sp.uid, 'Enable', p.enabled))
-      INTO codes, offers
-      FROM station_prices sp
-      JOIN products p ON p.uid = sp.prod_uid AND NOT p.deleted
-      JOIN prodmaps m ON m.prod_uid = p.uid AND m.id_tvon = contract.id_tvon
-     WHERE sp.station_uid = station AND NOT sp.deleted;
-
     RETURN json_build_object(
-        'Products', COALESCE(codes, '{}'),
-        'mapProducts', COALESCE(offers, '{}'),
+        'Products', sold->'Products',
+        'mapProducts', sold->'mapProducts',
         'Pumps', (SELECT COALESCE(json_object_agg(trk, fuels), '{}')
                     FROM (SELECT cf.trk, json_agg(p.prodcod ORDER BY p.prodcod) AS fuels
                             FROM station_config cf JOIN products p ON p.uid = cf.prod_uid

@@ -1,11 +1,12 @@
 import signal
 from contextlib import ExitStack
 
-from . import norvata
+from . import norvata, petrix
 from .stage import Stage
 
 SCENES = [
     norvata,
+    petrix,
 ]
 
 
