@@ -19,6 +19,7 @@ PLUGINS = {
     "NORVATA": "norvata-plugin",
     "NORVATA-DUMMY": "norvata-dummy-plugin",
     "PETRIX": "petrix-plugin",
+    "DASHBOARD": "console-plugin",
 }
 
 

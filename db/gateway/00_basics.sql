@@ -43,3 +43,11 @@ RETURN json_build_object('err', 1, 'errmsg', message, '_code', status);
 
 CREATE FUNCTION tvon.new_token() RETURNS text LANGUAGE sql
 RETURN encode(gen_random_bytes(24), 'hex');
+
+-- Salted. bcrypt reads only 72 bytes, so it gets the password's digest.
+CREATE FUNCTION tvon.password_hash(password text, salt text DEFAULT gen_salt('bf', 8)) RETURNS text LANGUAGE sql STRICT
+RETURN crypt(encode(digest(password, 'sha256'), 'base64'), salt);
+
+-- False without a hash, and just as slow then: the time does not tell whether a user exists.
+CREATE FUNCTION tvon.password_matches(password text, hash text) RETURNS boolean LANGUAGE sql
+RETURN COALESCE(tvon.password_hash(password, COALESCE(hash, gen_salt('bf', 8))) = hash, false);

@@ -14,6 +14,10 @@ INSERT INTO station_states VALUES
     (9, 'StationCanceled', 'cancellation'), (10, 'UserCanceled', 'cancellation'), (11, 'Busy', NULL),
     (12, 'Expire', 'cancellation');
 
+-- The order's own status that goes with a state at the station; NULL for one in which the order still runs.
+CREATE FUNCTION tvon.final_status(state station_states) RETURNS text LANGUAGE sql IMMUTABLE
+RETURN CASE WHEN (state).name = 'Canceled' THEN 'StationCanceled' WHEN (state).ending IS NOT NULL THEN (state).name END;
+
 CREATE TABLE orders (
     uid              uuid PRIMARY KEY DEFAULT gen_random_uuid(),
     contract_uid     uuid NOT NULL REFERENCES contracts,
@@ -55,6 +59,7 @@ CREATE TABLE orders (
     station_end_utc  text,
     UNIQUE (contract_uid, orderid)
 );
+CREATE INDEX ON orders (timereg);
 
 -- The whole order as one object; stations get it as the body of their commands. Members without a value are left out.
 CREATE FUNCTION tvon.order_json(o orders) RETURNS json LANGUAGE plpgsql STABLE AS $$
@@ -148,10 +153,7 @@ CREATE FUNCTION tvon.progressed(o orders, rec jsonb, state station_states) RETUR
 BEGIN
     IF state.id IS NOT NULL THEN
         o.station_status := state.id;
-        o.status := COALESCE(NULLIF(rec->>'Status', ''),
-                             CASE WHEN state.name = 'Canceled' THEN 'StationCanceled'
-                                  WHEN state.ending IS NOT NULL THEN state.name END,
-                             o.status);
+        o.status := COALESCE(NULLIF(rec->>'Status', ''), tvon.final_status(state), o.status);
     END IF;
     o.vol := COALESCE(tvon.to_number(rec->>'vol'), o.vol);
     o.volcompleted := COALESCE(tvon.to_number(rec->>'volcompleted'), o.volcompleted);

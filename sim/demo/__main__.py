@@ -1,12 +1,13 @@
 import signal
 from contextlib import ExitStack
 
-from . import norvata, petrix
+from . import console, norvata, petrix
 from .stage import Stage
 
 SCENES = [
     norvata,
     petrix,
+    console,
 ]
 
 

@@ -12,8 +12,7 @@ constexpr auto kPage = R"(<html>
 <div>
 <p> Плагин : {} Версия : {}.{}</p>
 <p> Описание : {}</p>
-<p> Версия протокола : {}</p>
-</div>
+{}</div>
 </body>
 </html>
 )";
@@ -44,8 +43,9 @@ bool PluginRoot::is_node_key(std::string_view key) const {
 
 void PluginRoot::default_response() {
     using common::_str::html_escaped;
+    const auto protocol = fmt::format("<p> Версия протокола : {}</p>\n", html_escaped(apiProtocolVer()));
     context().answer(200, fmt::format(kPage, html_escaped(apiName()), apiVersion().major, apiVersion().minor,
-                                      html_escaped(apiDescr()), html_escaped(apiProtocolVer())));
+                                      html_escaped(apiDescr()), identity_.page_names_protocol ? protocol : ""));
 }
 
 }  // namespace tvgate::plug::kit

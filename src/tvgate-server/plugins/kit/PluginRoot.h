@@ -14,6 +14,7 @@ struct Identity {
     const char* description;
     const char* protocol_version;
     ApiVersion version{1, 0};
+    bool page_names_protocol = true;
 };
 
 /// The base of a plug-in's root application: its identity, its log channels and the page at its own path.
