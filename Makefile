@@ -6,12 +6,14 @@ PRESET ?= release
 WERROR ?=
 # Further arguments for the system tests: make test TESTS="-k norvata"
 TESTS ?=
+# Only some of the measurements: make bench BENCH="ping relay"
+BENCH ?=
 
 BUILD := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
 PYTHON := /usr/bin/python3 -B
 SOURCES = $(shell find src tests -name '*.cpp' -o -name '*.h')
 
-.PHONY: build test run format check-format packages clean
+.PHONY: build test run bench lint format check-format packages clean
 
 build: packages
 	cmake --preset $(PRESET) $(if $(WERROR),-DTVGATE_WERROR=$(WERROR)) --log-level=WARNING >/dev/null
@@ -25,6 +27,13 @@ test: build
 run: build
 	@TVGATE_BUILD=$(BUILD) exec $(PYTHON) -m sim.demo
 
+bench: build
+	TVGATE_BUILD=$(BUILD) $(PYTHON) -m bench $(BENCH)
+
+lint: packages
+	cmake --preset lint --log-level=WARNING >/dev/null
+	run-clang-tidy-16 -p build-lint -quiet -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/src/'
+
 format: packages
 	@clang-format -i $(SOURCES)
 
@@ -35,4 +44,4 @@ packages:
 	@scripts/install-packages
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-lint

@@ -16,7 +16,7 @@ add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wno-sign-conversion -
 add_compile_definitions(JSON_USE_IMPLICIT_CONVERSIONS=0 _GLIBCXX_ASSERTIONS)
 
 if(TVGATE_SANITIZE)
-    add_compile_options(-fsanitize=${TVGATE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=${TVGATE_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer -Wno-tsan)
     add_link_options(-fsanitize=${TVGATE_SANITIZE})
 else()
     add_link_options(LINKER:--no-undefined)

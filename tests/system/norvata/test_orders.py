@@ -31,6 +31,7 @@ def test_an_order_travels_to_the_pump_and_back(norvata, station, gateway, finish
     assert [status for *_, status in station.wait_idle().reports] == [200, 200, 200]
 
 
+@pytest.mark.concurrent
 def test_a_repeated_order_is_fuelled_once(norvata, station):
     answers = in_parallel(20, lambda: norvata.order(station))
     assert sorted(answer.status_code for answer in answers) == [200] + [409] * 19

@@ -86,6 +86,7 @@ def test_an_escaping_exception_is_logged_and_answered(gateway, log, kind, status
     assert gateway.get("/ping/l3").status_code == 200
 
 
+@pytest.mark.concurrent
 def test_work_after_the_answer_does_not_hold_the_connection(gateway, database):
     client = HTTPConnection("127.0.0.1", gateway.port, timeout=30)
     with database.connect() as holder:
@@ -98,6 +99,7 @@ def test_work_after_the_answer_does_not_hold_the_connection(gateway, database):
         assert client.getresponse().status == 200
 
 
+@pytest.mark.concurrent
 def test_slow_clients_hold_no_worker(own_gateway, database):
     gateway = own_gateway(database, {"service.worker_threads": 1})
     with connect(gateway) as slow_writer, connect(gateway) as slow_reader:
@@ -108,6 +110,7 @@ def test_slow_clients_hold_no_worker(own_gateway, database):
         assert slow_reader.makefile("rb").read().endswith(b"\r\n\r\n" + b"x" * (16 << 20))
 
 
+@pytest.mark.concurrent
 def test_a_silent_client_is_closed(own_gateway, database):
     gateway = own_gateway(database, {"http.timeout": 1})
     with connect(gateway) as mute, connect(gateway) as stalled:

@@ -56,6 +56,7 @@ def test_the_log_goes_where_and_from_the_level_that_is_set(own_gateway, database
     assert " debug " not in file.read_text() and "Проверка" not in gateway.log()
 
 
+@pytest.mark.concurrent
 def test_a_stop_lets_work_finish_and_no_sighup_undoes_it(own_gateway, own_database):
     own_database.run("CREATE TABLE finished ()")
     gateway = own_gateway(own_database)
@@ -95,6 +96,7 @@ def test_a_stop_during_the_restart_pause_is_not_lost(own_gateway, database):
     assert gateway.log().count("Запуск Сервера") == 1
 
 
+@pytest.mark.concurrent
 def test_a_server_that_started_before_its_database_recovers(own_gateway, restartable_database):
     restartable_database.server.stop()
     gateway = own_gateway(restartable_database)
@@ -121,6 +123,7 @@ def test_connections_are_reopened_after_a_database_restart(own_gateway, restarta
     assert probe.runQuery(sql="SELECT 1").result == 1
 
 
+@pytest.mark.concurrent
 def test_a_full_database_makes_requests_wait_rather_than_fail(own_gateway, own_database):
     role = own_database.name
     own_database.run(f"CREATE ROLE {role} LOGIN CONNECTION LIMIT 1 PASSWORD '{own_database.server.password}';"

@@ -1,0 +1,60 @@
+import sys
+
+from sim.nginx import Nginx
+
+from .rig import SECONDS, WORKERS, Rig, side_by_side, wrk
+
+
+def report(what, figures, ratio, goal):
+    print(f"{what:<44}{figures:<44}{ratio:6.2f}   goal: {goal}", flush=True)
+
+
+def ping():
+    with Rig() as rig, Nginx("return 200;") as nginx:
+        ours, theirs = side_by_side(lambda: wrk(rig.gateway.url + "/ping/l3"), lambda: wrk(nginx.url))
+    report("/ping/l3 : nginx return 200", f"{ours:,.0f} : {theirs:,.0f} requests/s", ours / theirs, "at least 0.6")
+
+
+def relay():
+    with Rig() as rig, Nginx(f"location / {{ proxy_pass {rig.peer.url}; }}") as nginx:
+        rig.make_look_up_constant()
+        ours, theirs = side_by_side(rig.relayed_pings, lambda: wrk(nginx.url + "/ping"))
+    report("relayed pump status : nginx proxy_pass", f"{ours:,.0f} : {theirs:,.0f} requests/s", ours / theirs, "at least 0.4")
+
+
+def orders():
+    with Rig() as rig:
+        ours, theirs = side_by_side(rig.orders, rig.orders_by_pgbench)
+    report("whole orders : pgbench", f"{ours:,.0f} : {theirs:,.0f} orders/s", ours / theirs, "at least 0.5")
+
+
+def growth():
+    with Rig(stations=10) as small, Rig(stations=5000) as large:
+        few, many = side_by_side(lambda: small.orders(completed=False), lambda: large.orders(completed=False))
+        report("10 : 5,000 stations, until the pump is ready", f"{few:,.0f} : {many:,.0f} orders/s", few / many, "below 2")
+        few, many = side_by_side(small.key_look_up_ms, large.key_look_up_ms)
+        report("5,000 : 10 stations, an event's key look-up", f"{many:.1f} : {few:.1f} ms", many / few, "none")
+    with Rig() as small, Rig() as large:
+        small.store_orders(1000)
+        large.store_orders(1_000_000)
+        few, many = side_by_side(small.orders, large.orders)
+        report("1,000 : 1,000,000 stored orders", f"{few:,.0f} : {many:,.0f} orders/s", few / many, "below 2")
+
+
+def memory():
+    with Rig() as rig:
+        rig.make_look_up_constant()
+        served, early = 0, None
+        while served < 1_000_000:
+            served += rig.relayed_pings() * SECONDS
+            if served >= 100_000 and not early:
+                early = rig.resident_mib()
+        late = rig.resident_mib()
+    report("memory after 1,000,000 : 100,000 requests", f"{late:.1f} : {early:.1f} MiB with {WORKERS} workers",
+           late / early, "flat, at most 64 MiB")
+
+
+MEASUREMENTS = {measure.__name__: measure for measure in (ping, relay, orders, growth, memory)}
+
+for name in sys.argv[1:] or MEASUREMENTS:
+    MEASUREMENTS[name]()

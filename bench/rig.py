@@ -1,0 +1,131 @@
+"""The stack that is measured, and the load generators."""
+
+import json
+import os
+import re
+import subprocess
+import uuid
+from contextlib import ExitStack
+from pathlib import Path
+from statistics import median
+
+from sim.basics import wait_for
+from sim.gateway import Gateway, register_plugins
+from sim.network import Company
+from sim.nginx import Nginx
+from sim.postgres import BIN, USER, Postgres
+
+HERE = Path(__file__).parent
+ROUNDS, SECONDS = 5, 3
+WORKERS = 32
+
+# Station and partner in one: whatever is asked, the answer fits.
+CANNED_PEER = """return 200 '{"HTTP":200,"statId":3,"prodcod":92,"trannum":1}';"""
+
+# A canned station reports nothing, so the load generator completes the orders. For that it must know their ids.
+ORDER_IDS_AS_GIVEN = """
+    CREATE FUNCTION demo.id_as_given() RETURNS trigger LANGUAGE plpgsql AS $$
+    BEGIN NEW.uid := NEW.orderid; RETURN NEW; END $$;
+    CREATE TRIGGER id_as_given BEFORE INSERT ON orders FOR EACH ROW EXECUTE FUNCTION demo.id_as_given()"""
+
+
+def side_by_side(*measures):
+    """The median of each measure, taken in turns, so that whatever else the machine does hits all alike."""
+    rounds = [[measure() for measure in measures] for _ in range(ROUNDS)]
+    return [median(column) for column in zip(*rounds)]
+
+
+def output_of(command, **arguments):
+    return subprocess.run([str(part) for part in command], check=True, capture_output=True, text=True, **arguments).stdout
+
+
+def wrk(url, *script_arguments):
+    """Requests a second. A run in which any request failed counts for nothing."""
+    script = ["-s", HERE / "orders.lua", url, "--", *script_arguments] if script_arguments else [url]
+    report = output_of(["wrk", "-t2", "-c64", f"-d{SECONDS}s", "--timeout", "10s", *script])
+    if "Non-2xx" in report or "Socket errors" in report:
+        raise RuntimeError(report)
+    return float(re.search(r"Requests/sec:\s*([\d.]+)", report)[1])
+
+
+class Rig(ExitStack):
+    """A database with the reference schema, a gateway that logs at the level info, and canned peers."""
+
+    def __init__(self, stations=10):
+        super().__init__()
+        self._stations = stations
+
+    def __enter__(self):
+        with ExitStack() as stack:
+            self.database = stack.enter_context(Postgres(shared_buffers="512MB")).create_database("gateway", "gateway")
+            register_plugins(self.database)
+            self.peer = stack.enter_context(Nginx(CANNED_PEER))
+            self.gateway = stack.enter_context(Gateway(self.database, {"service.worker_threads": WORKERS}))
+            company = Company(self.database)
+            self.contract = company.add_contract("NORVATA", proxykey=self.gateway.node_key, upstream_baseurl=self.peer.url)
+            self.station = [company.add_station(url=self.peer.url) for _ in range(self._stations)][-1]
+            self.database.run(f"{ORDER_IDS_AS_GIVEN}; ANALYZE")
+            self.push(stack.pop_all())
+        return self
+
+    def norvata(self, path):
+        return f"{self.gateway.mount('NORVATA')}{path}?apikey={self.contract.apikey}"
+
+    def forget_log(self):
+        os.truncate(self.gateway.log_file, 0)
+
+    def resident_mib(self):
+        return int(re.search(r"VmRSS:\s*(\d+)", Path(f"/proc/{self.gateway.process.pid}/status").read_text())[1]) / 1024
+
+    def make_look_up_constant(self):
+        answer = self.database.value("SELECT get_station_opts(%s, %s)::text", self.contract.apikey, self.station.number)
+        self.database.run("CREATE OR REPLACE FUNCTION get_station_opts(api_key text, station_number integer)"
+                          f" RETURNS json LANGUAGE plpgsql AS $body$ BEGIN RETURN $json${answer}$json$; END $body$")
+
+    def relayed_pings(self):
+        self.forget_log()
+        return wrk(f"{self.norvata('/ping')}&stationId={self.station.number}&columnId=1")
+
+    def store_orders(self, count):
+        self.database.run("""INSERT INTO orders (contract_uid, orderid, id_tvon, station_uid, station_status)
+                             SELECT uid, gen_random_uuid(), id_tvon, %s, 5 FROM contracts, generate_series(1, %s)""",
+                          self.station.uid, count)
+        self.database.run("VACUUM ANALYZE")
+        self.database.run("CHECKPOINT")
+
+    def orders(self, completed=True):
+        """Orders a second through the gateway: to their completion, or else until their pump is ready."""
+        self.forget_log()
+        run = uuid.uuid4().hex[:8]
+        wrk(self.norvata("/order"), run, self.station.number, self.gateway.node_key if completed else "")
+        wait_for(self._is_at_rest, "the gateway to finish")
+        ours = (f"{run}-0000-0000-0000-000000000000", f"{run}-ffff-ffff-ffff-ffffffffffff")
+        done = self.database.value("SELECT count(*) FROM orders WHERE uid BETWEEN %s AND %s AND station_status = %s",
+                                   *ours, 5 if completed else 1)
+        self._remove_orders(*ours)
+        return done / SECONDS
+
+    def orders_by_pgbench(self):
+        """Orders a second when only the same stored functions are called, by as many clients as there are workers."""
+        run = uuid.uuid4().hex[:8]
+        record = {"contract_uid": self.contract.uid, "station_uid": self.station.uid, "trk": 1, "prodcod": "92", "price": 50,
+                  "fuelmap": "a92", "paycode": "7", "ordervol": 10, "ordersum": 500, "station_status": 0}
+        variables = {"run": run, "apikey": self.contract.apikey, "station": self.station.number, "record": json.dumps(record)}
+        report = output_of([BIN / "pgbench", "--no-vacuum", "--protocol=extended", f"--client={WORKERS}", "--jobs=2",
+                            f"--time={SECONDS}", f"--file={HERE / 'orders.sql'}", "--host=127.0.0.1",
+                            f"--port={self.database.server.port}", f"--username={USER}",
+                            *(f"--define={name}={value}" for name, value in variables.items()), self.database.name],
+                           env={"PGPASSWORD": self.database.server.password})
+        self._remove_orders(f"{run}-0000-0000-0000-000000000000", f"{run}-ffff-ffff-ffff-ffffffffffff")
+        return float(re.search(r"tps = ([\d.]+)", report)[1])
+
+    def key_look_up_ms(self):
+        plan = self.database.value("EXPLAIN (ANALYZE, FORMAT JSON) SELECT get_apikey_opts(%s)", self.contract.apikey)
+        return plan[0]["Execution Time"]
+
+    def _is_at_rest(self):
+        log = self.gateway.log()
+        return log.count("Начало выполнения заказа") == log.count("Завершение обработки данных заказа")
+
+    def _remove_orders(self, first, last):
+        self.database.run("DELETE FROM orders WHERE uid BETWEEN %s AND %s", first, last)
