@@ -101,6 +101,12 @@ class Gateway(AbstractContextManager):
             log.seek(since)
             return log.read().decode(errors="replace")
 
+    def write_profile(self, database, **members):
+        """A new connection profile for a database, with `members` on top. Returns the name for "ztr_profile"."""
+        name = f"central{len(list(self.profiles.iterdir())) + 1}.json"
+        (self.profiles / name).write_text(json.dumps({**database.profile, **members}))
+        return name
+
     def mount(self, api):
         return f"{self.url}/api/_{api.lower()}"
 

@@ -42,8 +42,13 @@ class Contract:
 class Company:
     def __init__(self, database, parent=None, name="Тверская топливная компания"):
         self.database, self.name = database, name
-        self.path = f"node{next(_company_numbers)}"
+        self.path = f"NODE{next(_company_numbers)}"
         self.uid = str(database.value("SELECT demo.add_company(%s, %s, %s)", self.path, name, parent and parent.uid))
+
+    def configure(self, **params):
+        """Changes the company's "params"; None removes one."""
+        self.database.run("UPDATE companies SET params = jsonb_strip_nulls(params || %s) WHERE uid = %s",
+                          params, self.uid)
 
     def add_subsidiary(self):
         return Company(self.database, self, "Дочерняя компания")

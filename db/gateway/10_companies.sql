@@ -3,7 +3,7 @@
 CREATE TABLE companies (
     uid        uuid PRIMARY KEY DEFAULT gen_random_uuid(),
     parent_uid uuid REFERENCES companies,
-    path       text NOT NULL UNIQUE,  -- the company's node root, by which a sync names it
+    path       text NOT NULL UNIQUE,  -- the company's node root, by which a sync names it: in upper case
     ext_id     text,
     title      text NOT NULL,
     enabled    boolean NOT NULL DEFAULT true,

@@ -9,12 +9,13 @@ from ..postgres import Postgres
 
 
 class Stage:
-    """A database, a gateway and a company. All that is started through `start` is stopped at the end."""
+    """Two databases, a gateway and a company. All that is started through `start` is stopped at the end."""
 
     def __init__(self, stack):
         self.start = stack.enter_context
         self.postgres = self.start(Postgres())
         self.database = self.postgres.create_database("gateway", "gateway")
+        self.central = self.postgres.create_database("central", "central")
         register_plugins(self.database)
         self.gateway = self.start(Gateway(self.database))
         self.company = Company(self.database)

@@ -34,6 +34,12 @@ def database(postgres):
 
 
 @pytest.fixture(scope="session")
+def central(postgres):
+    """The central database. `gateway.write_profile(central)` leads a gateway to it."""
+    return postgres.create_database("central", "central")
+
+
+@pytest.fixture(scope="session")
 def shared_gateway(database):
     with Gateway(database, VERBOSE) as gateway:
         yield gateway
