@@ -1,14 +1,10 @@
 import signal
 from contextlib import ExitStack
 
-from . import console, norvata, petrix
+from . import console, norvata, petrix, sync
 from .stage import Stage
 
-SCENES = [
-    norvata,
-    petrix,
-    console,
-]
+SCENES = [norvata, petrix, sync, console]
 
 
 def main():

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "tvgate-server/ping.h"
 #include "tvgate-server/status.h"
+#include "tvgate-server/sync/sync.h"
 #include "web/service.h"
 
 namespace tvgate {
@@ -68,6 +69,7 @@ tvgate_server::tvgate_server(web::service& service)
     }
     attach<ping>("/ping", *this);
     attach<status>("/status", *this);
+    attach<sync>("/sync", *this);
     map(web::any_method, "", &tvgate_server::default_response);
     map(web::any_method, "/_init_", &tvgate_server::init_response);
     log_readiness();
