@@ -7,6 +7,7 @@ from .basics import new_secret
 from .postgres import Database
 
 _company_numbers = itertools.count(1)
+_login_numbers = itertools.count(1)
 _station_numbers = itertools.count(101)
 
 
@@ -32,6 +33,12 @@ class Contract:
         """Changes the key block's "params"; None removes one."""
         self.database.run("UPDATE contracts SET params = jsonb_strip_nulls(params || %s) WHERE uid = %s",
                           params, self.uid)
+
+    def add_login(self):
+        """A partner's user of this contract. Returns its login and its password."""
+        login, password = f"partner{next(_login_numbers)}", new_secret()
+        self.database.run("INSERT INTO partner_users VALUES (%s, %s, tvon.password_hash(%s))", login, self.uid, password)
+        return login, password
 
     def order(self, order_id):
         """The stored order that the partner knows by this id, or None."""

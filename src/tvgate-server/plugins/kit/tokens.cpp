@@ -1,0 +1,23 @@
+#include "kit/tokens.h"
+
+namespace tvgate::plug::kit {
+namespace {
+
+TokenResult result_of(Exchange& call, const data::Query& query) {
+    TokenResult result;
+    int result_status = 0;
+    result.count = call.db.runQueryJson(query, result.value, result_status);
+    return result;
+}
+
+}  // namespace
+
+TokenResult issue_token(Exchange& call, const std::string& login, const std::string& password) {
+    return result_of(call, {"SELECT auth_token($1, $2, $3)", login, data::Secret{password}, call.plugin.apiName()});
+}
+
+TokenResult resolve_token(Exchange& call, const std::string& token) {
+    return result_of(call, {"SELECT auth_token_login($1)", data::Secret{token}});
+}
+
+}  // namespace tvgate::plug::kit
