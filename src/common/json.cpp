@@ -11,6 +11,7 @@ namespace common::_js {
 namespace {
 
 const Json kAbsent;
+const Json kEmptyArray = Json::array();
 
 /// Counted before parsing, because the library recurses when it copies a value and would overflow the stack.
 bool nests_too_deep(std::string_view text) {
@@ -128,6 +129,11 @@ const Json& find(const Json& document, std::string_view path) {
 
 bool contains(const Json& document, std::string_view path) {
     return &find(document, path) != &kAbsent;
+}
+
+const Json& array_at(const Json& document, std::string_view path) {
+    const auto& value = find(document, path);
+    return value.is_array() ? value : kEmptyArray;
 }
 
 const Json& first_object(const Json& array) {

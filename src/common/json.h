@@ -35,6 +35,10 @@ const Json& find(const Json&& document, std::string_view path) = delete;
 /// Whether the path names a member, even a null one.
 bool contains(const Json& document, std::string_view path);
 
+/// The array at a dotted path; an empty one when anything else is there.
+const Json& array_at(const Json& document, std::string_view path);
+const Json& array_at(const Json&& document, std::string_view path) = delete;
+
 /// The first element of an array that is an object; null when there is none.
 const Json& first_object(const Json& array);
 const Json& first_object(const Json&& array) = delete;

@@ -1,5 +1,7 @@
 #include "kit/Station.h"
 
+#include <cmath>
+
 #include "common/exceptions.h"
 
 namespace tvgate::plug::kit {
@@ -14,7 +16,7 @@ Json StationKeys::block(const PluginRoot& plugin) const {
     return {{"appName", plugin.apiName()}, {"proxykey", proxykey}, {"nodekey", nodekey}, {"nodeapikey", nodeapikey}};
 }
 
-Station Station::reach(Exchange& call, const ApiConfig& config, const std::string& station_id) {
+Station Station::checked(Exchange& call, const ApiConfig& config, const std::string& station_id) {
     Json record;
     int status = 0;
     std::string error;
@@ -24,12 +26,17 @@ Station Station::reach(Exchange& call, const ApiConfig& config, const std::strin
     call.log.debug("Данные проверки АЗС : {}", record);
 
     const auto text = [&](const char* name) { return _json_str_value(record, name); };
-    require_station_url(text("url"));
     return {.url = text("url"),
             .uuid = text("StationUUID"),
             .contract_uuid = text("ContractUUID"),
             .keys = {config.apikey, text("proxykey"), text("nodekey"), text("nodeapikey")},
             .block = config.station_block(text("StationUUID"))};
+}
+
+Station Station::reach(Exchange& call, const ApiConfig& config, const std::string& station_id) {
+    auto station = checked(call, config, station_id);
+    require_station_url(station.url);
+    return station;
 }
 
 std::string Station::endpoint(std::string_view path) const {
@@ -45,6 +52,18 @@ Delivery Station::delivery(const StationCall& kind, const Sender& sender, const 
             .channel = kind.channel,
             .lines = kind.lines,
             .label = std::move(label)};
+}
+
+std::vector<std::string> product_codes(const Json& list) {
+    std::vector<std::string> codes;
+    if (list.is_array()) {
+        for (const auto& code : list) {
+            if (code.is_number()) {
+                codes.push_back(dump(std::trunc(code.get<double>())));
+            }
+        }
+    }
+    return codes;
 }
 
 void require_station_url(const std::string& url) {

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kit/ApiConfig.h"
 #include "kit/send_loop.h"
@@ -39,7 +40,9 @@ struct Station {
     StationKeys keys;
     Json block;  ///< Its block of the API configuration, with "params" and "Config".
 
-    /// Runs the data layer's station check and refuses as that does, or with 405 for an empty URL.
+    /// Runs the data layer's station check and refuses as that does. The URL may still be empty.
+    static Station checked(Exchange& call, const ApiConfig& config, const std::string& station_id);
+    /// The same, and refuses an empty URL with 405.
     static Station reach(Exchange& call, const ApiConfig& config, const std::string& station_id);
 
     /// The URL of `path`, with the key list as its query.
@@ -48,6 +51,9 @@ struct Station {
     [[nodiscard]] Delivery delivery(const StationCall& kind, const Sender& sender, const Json& body,
                                     std::string label) const;
 };
+
+/// A station's list of product codes, as texts. What is no number is skipped, and a fraction is cut off.
+std::vector<std::string> product_codes(const Json& list);
 
 /// Refuses with 405 when a station's URL is empty.
 void require_station_url(const std::string& url);

@@ -2,20 +2,25 @@
 
 #include <algorithm>
 
-#include "common/exceptions.h"
 #include "kit/amounts.h"
 
 namespace tvgate::plug::kit {
 namespace {
 
-using common::except::require;
 using namespace common::_js;
+using enum OfferRefusal::Reason;
 
 constexpr auto kNoSuchProduct = "Не найдены данные по продукту";
 
-std::string required_text(const Json& entry, const char* name, const char* refusal) {
+void require(bool condition, OfferRefusal::Reason reason, const char* text) {
+    if (!condition) {
+        throw OfferRefusal(text, reason);
+    }
+}
+
+std::string required_text(const Json& entry, const char* name, OfferRefusal::Reason reason, const char* refusal) {
     auto text = _json_str_value(entry, name);
-    require(!text.empty(), 400, refusal);
+    require(!text.empty(), reason, refusal);
     return text;
 }
 
@@ -23,8 +28,8 @@ std::string required_text(const Json& entry, const char* name, const char* refus
 
 Product::Product(const Station& station, std::string key)
     : station_(station), key_(std::move(key)), entry_(find(station.block, "Config.mapProducts." + key_)) {
-    require(!entry_.is_null(), 400, kNoSuchProduct);
-    code_ = required_text(entry_, "prodCode", "Не заданы данные по продукту");
+    require(!entry_.is_null(), NotOffered, kNoSuchProduct);
+    code_ = required_text(entry_, "prodCode", NoProductCode, "Не заданы данные по продукту");
 }
 
 double Product::price() const {
@@ -33,18 +38,15 @@ double Product::price() const {
 
 void Product::require_on_pump(int pump) const {
     const auto& codes = find(station_.block, fmt::format("Config.Pumps.{}", pump));
-    require(!codes.is_null(), 400, "Не верно указана ТРК в заказе");
-    require(codes.is_array(), 400, "Не удалось получить данные кофигурации АЗС");
-    const auto is_this = [&](const Json& code) {
-        return code.is_number() && dump(std::trunc(code.get<double>())) == code_;
-    };
-    require(std::any_of(codes.begin(), codes.end(), is_this), 400, "На указанной ТРК нет такого продукта");
+    require(!codes.is_null(), NotOffered, "Не верно указана ТРК в заказе");
+    require(codes.is_array(), Malformed, "Не удалось получить данные кофигурации АЗС");
+    require(std::ranges::count(product_codes(codes), code_) > 0, NotOffered, "На указанной ТРК нет такого продукта");
 }
 
 void Product::add_to(Json& record) const {
-    require(_json_bool_value(entry_, "Enable", false), 403, "Нет разрешение на отпуск по данному продукту");
-    record["prodmap_uid"] = required_text(entry_, "mapId", kNoSuchProduct);
-    record["product_uid"] = required_text(entry_, "prodId", kNoSuchProduct);
+    require(_json_bool_value(entry_, "Enable", false), Disabled, "Нет разрешение на отпуск по данному продукту");
+    record["prodmap_uid"] = required_text(entry_, "mapId", NotOffered, kNoSuchProduct);
+    record["product_uid"] = required_text(entry_, "prodId", NotOffered, kNoSuchProduct);
     record["price"] = price();
     record["fuelmap"] = key_;
     record["prodcod"] = code_;
@@ -54,11 +56,12 @@ void Product::add_to(Json& record) const {
 
 void add_payment(Json& record, const Station& station, const std::string& key) {
     const auto& entry = find(station.block, "Config.mapPayments." + key);
-    require(!entry.is_null(), 400, "Не удалось получить данные по договору оказания услуг/(Виду Оплаты)");
-    require(_json_bool_value(entry, "Enable", false), 403, "Оплата по текущему договору оказания услуг звапрещена");
-    record["paycode"] = required_text(entry, "payCode", "Не удалось определить Вид Оплаты");
-    record["payment_uid"] = required_text(entry, "payId", "Не удалось определить идентификатор Вида Оплаты");
-    record["paymap_uid"] = required_text(entry, "mapId", "Не удалось идентификатор договора оказания услуг");
+    require(!entry.is_null(), NotOffered, "Не удалось получить данные по договору оказания услуг/(Виду Оплаты)");
+    require(_json_bool_value(entry, "Enable", false), Disabled,
+            "Оплата по текущему договору оказания услуг звапрещена");
+    record["paycode"] = required_text(entry, "payCode", NoPayCode, "Не удалось определить Вид Оплаты");
+    record["payment_uid"] = required_text(entry, "payId", Malformed, "Не удалось определить идентификатор Вида Оплаты");
+    record["paymap_uid"] = required_text(entry, "mapId", Malformed, "Не удалось идентификатор договора оказания услуг");
     set_unless_empty(record, "payName", _json_str_value(entry, "mapName"));
 }
 

@@ -2,11 +2,23 @@
 
 #include <string>
 
+#include "common/exceptions.h"
 #include "kit/Station.h"
 
 /// What a station offers a partner, from its "Config": the product, pump and payment of a new order are checked against
-/// it, and what they resolve to goes into the order's registration record. Each step refuses with 400 or 403.
+/// it, and what they resolve to goes into the order's registration record. Each step throws `OfferRefusal`.
 namespace tvgate::plug::kit {
+
+/// Why an order does not fit the offer: 403 for what is disabled, else 400. A plug-in that has statuses of its own
+/// for these catches this and goes by the reason.
+struct OfferRefusal : common::except::ExceptionHTTP {
+    enum class Reason { NotOffered, Disabled, NoProductCode, NoPayCode, Malformed };
+
+    OfferRefusal(const char* text, Reason why)
+        : ExceptionHTTP(text, why == Reason::Disabled ? 403 : 400), reason(why) {}
+
+    Reason reason;
+};
 
 /// An entry of the station's product map.
 class Product {

@@ -96,7 +96,7 @@ PumpSource PumpSource::of(const ApiConfig& config, const std::string& station_id
     const auto& key_block = config.key_block();
     require_that(!common::_js::find(key_block, "Stations").is_null(), Reason::NotListed, "Не найдена конфигурация АЗС");
     const auto uuid = strict_str(key_block, "Stations." + station_id);
-    require_that(!uuid.empty(), Reason::NotListed, "Не удалось определить системный идентификатор АЗС");
+    require_that(!uuid.empty(), Reason::NoSystemId, "Не удалось определить системный идентификатор АЗС");
     const auto& block = config.station_block(uuid);
     require_that(!common::_js::find(block, "params").is_null(), Reason::NotListed, "Не найден блок настроек АЗС");
     require_that(read.flag(block, "Enable", false), Reason::Disabled, "АЗС отключена от системы");

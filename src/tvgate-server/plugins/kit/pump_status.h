@@ -23,10 +23,10 @@ struct PumpQuestion {
 /// Why a configuration leads to no station: 404 for one that it does not list, else 405. A plug-in that has statuses
 /// of its own for these catches this and goes by the reason.
 struct StationUnavailable : common::except::ExceptionHTTP {
-    enum class Reason { NotListed, Disabled, NoAddress };
+    enum class Reason { NotListed, NoSystemId, Disabled, NoAddress };
 
     StationUnavailable(const std::string& text, Reason why)
-        : ExceptionHTTP(text, why == Reason::NotListed ? 404 : 405), reason(why) {}
+        : ExceptionHTTP(text, why == Reason::NotListed || why == Reason::NoSystemId ? 404 : 405), reason(why) {}
 
     Reason reason;
 };

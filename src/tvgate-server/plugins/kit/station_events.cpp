@@ -11,6 +11,7 @@ using common::except::require;
 using namespace common::_js;
 
 constexpr auto kNotAuthorised = "Ошибка авторизации статуса выполнения заказа";
+constexpr auto kWrongOrderId = "Не верно задан идентификатор заказа для приложения";
 
 }  // namespace
 
@@ -63,6 +64,25 @@ double StationEvent::volume_reading() const {
 
 ApiConfig StationEvent::configuration(Exchange& call) const {
     return ApiConfig::of_key(call, apikey, "Запрос не прошел проверку");
+}
+
+std::string stored_order_id(const Json& stored, const std::string& named) {
+    auto id = _json_str_value(stored, "orderid", named);
+    require(!id.empty(), 400, "Не указан идентификатор заказа для приложения");
+    require(named.empty() || named == id, 400, kWrongOrderId);
+    return id;
+}
+
+std::string confirmed_order_id(const Json& stored, const std::string& named) {
+    auto id = stored_order_id(stored, named);
+    require(!named.empty(), 400, kWrongOrderId);
+    return id;
+}
+
+Json store_order_end(Exchange& call, const Json& record) {
+    Json updated;
+    common::except::require_ok(call.db.runOrderUpdate(record, nullptr, updated), "ошибка выполнения запроса БД");
+    return updated;
 }
 
 std::string event_destination(const ApiConfig& config) {

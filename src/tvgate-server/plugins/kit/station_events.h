@@ -9,6 +9,8 @@
 /// that all partners' handlers share; each refuses with its own status and text.
 namespace tvgate::plug::kit {
 
+constexpr auto kCanceledWithoutReason = "Отмена заказа (без указания причины)";
+
 struct StationEvent {
     Json body;
     std::string apikey;  ///< The body's, or else the query's.
@@ -40,6 +42,14 @@ struct StationEvent {
     /// The configuration of the event's API key.
     [[nodiscard]] ApiConfig configuration(Exchange& call) const;
 };
+
+/// The partner's id of a stored order. Refuses an event that names another one.
+std::string confirmed_order_id(const Json& stored, const std::string& named);
+/// The same, but an event need not name one.
+std::string stored_order_id(const Json& stored, const std::string& named);
+
+/// Stores the end of an order. Refuses with the update's status, so that the station repeats what was not stored.
+Json store_order_end(Exchange& call, const Json& record);
 
 /// The partner's base URL, once the configuration is seen to be complete enough for an event.
 std::string event_destination(const ApiConfig& config);

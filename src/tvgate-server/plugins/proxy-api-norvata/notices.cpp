@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "kit/send_loop.h"
+#include "kit/station_events.h"
 #include "order.h"
 
 namespace tvgate::plug::norvata {
@@ -51,10 +52,6 @@ constexpr Notice kMessage{"/order/message",
 
 }  // namespace
 
-std::string OrderRef::label() const {
-    return fmt::format("Заказ='{}' ('{}') АЗС='{}'", order_id, id, station_id);
-}
-
 int Notices::_order_send_accept() const {
     return send(kAccept, {}, rnn_if_known());
 }
@@ -69,7 +66,7 @@ int Notices::_order_send_complete(const std::string& litres, const std::string& 
 }
 
 int Notices::_order_send_cancel(const std::string& reason) const {
-    return send(kCanceled, {{"reason", reason.empty() ? kCanceledWithoutReason : reason}},
+    return send(kCanceled, {{"reason", reason.empty() ? kit::kCanceledWithoutReason : reason}},
                 fmt::format("{} Причина='{}'", rnn_if_known(), reason));
 }
 

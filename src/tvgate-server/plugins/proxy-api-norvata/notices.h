@@ -3,21 +3,11 @@
 #include <string>
 
 #include "kit/ApiConfig.h"
+#include "kit/OrderRef.h"
 
 namespace tvgate::plug::norvata {
 
-constexpr auto kCanceledWithoutReason = "Отмена заказа (без указания причины)";
-
-/// Which order a notice is about.
-struct OrderRef {
-    std::string id;        ///< The gateway's.
-    std::string order_id;  ///< The partner's.
-    std::string station_id{};
-    std::string trannum{};  ///< The station's transaction number.
-
-    /// Заказ='A-17' ('5f1c') АЗС='102'
-    [[nodiscard]] std::string label() const;
-};
+using kit::OrderRef;
 
 struct Notice;
 

@@ -12,7 +12,6 @@ namespace {
 
 using common::_str::dbl2str;
 using common::except::require;
-using common::except::require_ok;
 using namespace common::_js;
 using namespace kit;
 using LookUp = OrderLookUp::Result;
@@ -20,7 +19,6 @@ using LookUp = OrderLookUp::Result;
 constexpr auto kEventRefused = "Ошибка обработки статуса заказа";
 constexpr auto kAccepted = "Запрос успешно принят : [HTTP/200]";
 constexpr auto kNoPartnerId = "Не задан идентификатор заказа для приложения";
-constexpr auto kWrongPartnerId = "Не верно задан идентификатор заказа для приложения";
 
 void refuse_event(Exchange& call, const Refusal& refusal) {
     call.log.warning("{} : {} : [HTTP/{}]", kEventRefused, refusal.what(), refusal.response_code());
@@ -39,13 +37,6 @@ OrderRef order_named_by(const StationEvent& event) {
     return {.id = event.id(), .order_id = event.order_id(), .trannum = event.trannum()};
 }
 
-/// The partner's id of a stored order.
-std::string partner_id(const Json& stored, const StationEvent& event) {
-    auto id = _json_str_value(stored, "orderid", event.order_id());
-    require(!id.empty(), 400, "Не указан идентификатор заказа для приложения");
-    return id;
-}
-
 /// Stores the end of an order: the stored order, with `outcome` and what both kinds of end report on top.
 void store_end(Exchange& call, Json record, const OrderRef& order, const StationEvent& event, double time,
                const Json& outcome) {
@@ -56,8 +47,7 @@ void store_end(Exchange& call, Json record, const OrderRef& order, const Station
     set_unless_empty(record, "StationDateEndUTC", event.text("StationDateEndUTC"));
     set_unless_empty(record, "trannum", order.trannum);
     record.update(outcome);
-    Json result;
-    require_ok(call.db.runOrderUpdate(record, nullptr, result), "ошибка выполнения запроса БД");
+    store_order_end(call, record);
 }
 
 std::string litres_for_partner(const std::string& reported) {
@@ -125,8 +115,7 @@ void order::get_complete_status() {
         const auto stored = load_own_order(call, config, event.id());
         auto completed = order_named_by(event);
         completed.station_id = _json_str_value(stored, "StationId");
-        completed.order_id = partner_id(stored, event);
-        require(event.order_id().empty() || event.order_id() == completed.order_id, 400, kWrongPartnerId);
+        completed.order_id = stored_order_id(stored, event.order_id());
 
         const auto litres = event.text_or("volcompleted", event.text("vol"));
         store_end(call, stored, completed, event, end_time(event),
@@ -158,7 +147,7 @@ void order::get_canceled_status() {
 
         const auto stored = load_own_order(call, config, event.id());
         canceled.station_id = _json_str_value(stored, "StationId");
-        require(canceled.order_id == partner_id(stored, event), 400, kWrongPartnerId);
+        canceled.order_id = confirmed_order_id(stored, event.order_id());
 
         const auto reason = event.text_or("reason", kCanceledWithoutReason);
         const double time = end_time(event);

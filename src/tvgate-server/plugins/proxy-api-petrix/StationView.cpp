@@ -1,18 +1,11 @@
 #include "StationView.h"
 
-#include <cmath>
+#include "kit/Station.h"
 
 namespace tvgate::plug::petrix {
 namespace {
 
 using namespace common::_js;
-
-/// The array at `path`; an empty one for anything else.
-const Json& array_at(const Json& document, const char* path) {
-    static const auto kNone = Json::array();
-    const auto& value = find(document, path);
-    return value.is_array() ? value : kNone;
-}
 
 Json cached_product(const Json& stored) {
     Json product{{"price", _json_int_value(stored, "price", 0)}};
@@ -87,9 +80,8 @@ Json StationView::live_column(const Json& reported, int number, const ProductsBy
                 {"number", number},
                 {"status", _json_str_value(reported, "status", "offline")},
                 {"productIds", Json::array()}};
-    for (const auto& code : array_at(reported, "productIds")) {
-        const auto product = code.is_number() ? products.find(dump(std::trunc(code.get<double>()))) : products.end();
-        if (product != products.end()) {
+    for (const auto& code : kit::product_codes(find(reported, "productIds"))) {
+        if (const auto product = products.find(code); product != products.end()) {
             column["productIds"].push_back(find(product->second, "id"));
         }
     }

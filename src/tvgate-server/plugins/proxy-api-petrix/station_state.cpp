@@ -80,7 +80,7 @@ std::optional<PumpSource> details_source(Exchange& call, const std::string& apik
     try {
         return PumpSource::of(found.config, station_id, kStrict);
     } catch (const StationUnavailable& why) {
-        if (why.reason == Reason::NotListed) {
+        if (why.response_code() == 404) {
             throw ApiError(404, Code::notFound, why.what());
         }
         call.log.error(kConfigurationLine, why.what(), why.reason == Reason::Disabled ? 501 : 404);
@@ -145,7 +145,7 @@ PumpSource column_source(Exchange& call, const std::string& apikey, const std::s
     try {
         return PumpSource::of(found.config, station_id, kStrict);
     } catch (const StationUnavailable& why) {
-        const bool listed = why.reason != Reason::NotListed;
+        const bool listed = why.response_code() != 404;
         throw ApiError(listed ? 403 : 404, listed ? Code::internal : Code::notFound, why.what());
     }
 }
