@@ -18,6 +18,7 @@ SERVER = BUILD / "bin/tvgate-server"
 PLUGINS = {
     "NORVATA": "norvata-plugin",
     "NORVATA-DUMMY": "norvata-dummy-plugin",
+    "KEROVA": "kerova-plugin",
     "PETRIX": "petrix-plugin",
     "DASHBOARD": "console-plugin",
 }

@@ -70,6 +70,10 @@ class Peer(AbstractContextManager):
     def serve(self, call):
         return Reply()
 
+    @property
+    def paths(self):
+        return [call.path for call in self.calls]
+
     def received(self, path):
         return [call for call in self.calls if call.path == path]
 

@@ -87,6 +87,12 @@ def station(start, gateway, company):
 
 
 @pytest.fixture
+def finished(log):
+    """Waits until the gateway has taken the last step of this many refuelling orders, or changes of one."""
+    return lambda count=1: log.wait_for("Завершение обработки данных заказа", count)
+
+
+@pytest.fixture
 def own_database(postgres):
     """For a test that changes the schema or the plug-in list."""
     return gateway_database(postgres)

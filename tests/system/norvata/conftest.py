@@ -10,12 +10,6 @@ def norvata(start, gateway, company):
 
 
 @pytest.fixture
-def finished(log):
-    """Waits until the gateway has taken the last step of this many accepted requests."""
-    return lambda count=1: log.wait_for("Завершение обработки данных заказа", count)
-
-
-@pytest.fixture
 def order(norvata, station, finished):
     """Order A-1, as stored while its pump is ready and waits for the driver."""
     station.nozzle.clear()

@@ -6,10 +6,6 @@ from sim.basics import new_secret, wait_for
 from support import in_parallel, includes
 
 
-def commands(station):
-    return [call.path for call in station.calls]
-
-
 def test_an_order_travels_to_the_pump_and_back(norvata, station, gateway, finished):
     station.nozzle.clear()
     answer = norvata.order(station, TkNumber="7001", DateCreate="2024-05-06")
@@ -17,7 +13,7 @@ def test_an_order_travels_to_the_pump_and_back(norvata, station, gateway, finish
     finished()
     stored = norvata.contract.order("A-1")
     includes(stored, StationStatusName="Created", trannum="1001", paycod=7, DateCreate="2024-05-06T00:00:00.000Z")
-    assert commands(station) == ["/order", "/order/fueling"] and norvata.kinds == ["accept", "fueling"]
+    assert station.paths == ["/order", "/order/fueling"] and norvata.kinds == ["accept", "fueling"]
     includes(station.calls[1].json, id=stored["id"], appName="NORVATA", proxykey=gateway.node_key, CardNumber="7001",
              trannum="1001", prodcod=92, price=50, Litre=10)
     assert station.calls[1].headers["Content-language"] == "ru"
@@ -98,7 +94,7 @@ def test_a_price_difference_cancels_the_order_and_fetches_the_prices(norvata, st
     norvata.order(station)
     finished()
     reason = "Цена в заказе не соответствует цене на АЗС"
-    assert commands(station) == ["/order", "/callback/prices"] and norvata.kinds == ["canceled"]
+    assert station.paths == ["/order", "/callback/prices"] and norvata.kinds == ["canceled"]
     assert norvata.notice("canceled")["reason"] == reason
     includes(norvata.contract.order("A-1"), StationStatusName="Canceled", ReasonId="error", Reason=reason)
     wait_for(lambda: norvata.get("/price").json()[0]["Price"] == 51, "the new price")
@@ -111,7 +107,7 @@ def test_a_refused_creation_is_reported_to_the_partner(norvata, station, finishe
     station.reply("/order", 201, body)
     norvata.order(station)
     finished()
-    assert commands(station) == ["/order"] * made and norvata.kinds == ["canceled"]
+    assert station.paths == ["/order"] * made and norvata.kinds == ["canceled"]
     assert norvata.notice("canceled")["reason"] == norvata.contract.order("A-1")["Reason"] == reason
 
 
@@ -119,7 +115,7 @@ def test_an_order_that_the_partner_does_not_confirm_is_cancelled_at_the_station(
     norvata.reply("/order/accept/", 204)
     norvata.order(station)
     finished()
-    assert commands(station) == ["/order", "/callback/canceled"] and len(norvata.received("/order/accept/")) == 5
+    assert station.paths == ["/order", "/callback/canceled"] and len(norvata.received("/order/accept/")) == 5
     assert norvata.notice("canceled")["reason"] == "Заказ не подтвержден процессингом Мобильного Приложения"
     assert norvata.contract.order("A-1")["StationStatusName"] == "StationCanceled" and not station.fuelled
 
@@ -135,7 +131,7 @@ def test_a_refused_fuelling_is_reported_to_the_partner(norvata, station, finishe
     station.drop("/order/fueling")
     norvata.order(station)
     finished()
-    assert commands(station) == ["/order"] + ["/order/fueling"] * 5 and "ТРК='1' : [HTTP/502] [5/5]" in log.text
+    assert station.paths == ["/order"] + ["/order/fueling"] * 5 and "ТРК='1' : [HTTP/502] [5/5]" in log.text
     assert norvata.notice("canceled")["reason"] == "Выполнение заказа не подтверждено АЗС"
 
 
@@ -146,7 +142,7 @@ def test_an_order_that_expires_on_the_way_is_not_fuelled(norvata, station, finis
     assert norvata.change("Expire").status_code == 200
     confirmation.set()
     finished(2)
-    assert commands(station) == ["/order"] and norvata.kinds == ["accept"]
+    assert station.paths == ["/order"] and norvata.kinds == ["accept"]
 
 
 def test_a_running_pump_whose_answer_was_lost_is_left_alone(norvata, station, database, finished, log):
@@ -156,7 +152,7 @@ def test_a_running_pump_whose_answer_was_lost_is_left_alone(norvata, station, da
     station.intercept("/order/fueling", start_and_lose_the_answer)
     norvata.order(station)
     finished()
-    assert commands(station) == ["/order", "/order/fueling"] and norvata.kinds == ["accept"]
+    assert station.paths == ["/order", "/order/fueling"] and norvata.kinds == ["accept"]
     assert "Cтатус заказа 'Fueling' (4) [2/5]" in log.text
 
 

@@ -1,0 +1,113 @@
+"""Login, the bearer check, stations and pumps."""
+
+import pytest
+
+from sim.basics import new_secret, wait_for
+from sim.kerova import Kerova
+from sim.network import Company
+
+A92 = {"productId": "a92", "name": "АИ-92", "price": {"currency": "RUB", "amount": 50}}
+
+
+def error(answer):
+    return answer.status_code, answer.json()["code"]
+
+
+def test_the_routes_without_a_service(kerova):
+    assert kerova.get("/version").json() == {"apiVersion": "5.0.0"} and "Топливные карты КЕРОВА CARD" in kerova.get("").text
+    assert [kerova.get(path).status_code for path in ("/ping/l3", "/ping", "/auth", "/order", "/callback")] == [200] + [503] * 4
+    for method, path in [("POST", "/refueling/postpaid"), ("POST", "/order/prepaid/P-1/cancel"),
+                         ("GET", "/petrol-stations/1/pumps/1/postpaid/state")]:
+        assert [error(kerova.request(method, path, header)) for header in ("Bearer", "Basic x")] == [
+            (401, "notAuthorized"), (500, "internalError")]
+
+
+def test_login(kerova, company, database):
+    stranger = dict(zip(("login", "password"), company.add_contract("PROBE").add_login()))
+    for credentials, code in [({"password": ""}, "paramRequired"), ({"password": new_secret()}, "authNotFound"),
+                              ({"login": "' OR true --"}, "authNotFound"), (stranger, "authNotFound")]:
+        assert error(kerova.log_in(**credentials)) == (400, code)
+    assert [kerova.request("POST", "/auth/token", data=body).json()["code"] for body in ("", "{", "null")] == ["badJson", "ioError", "nullData"]
+    stored = database.value("SELECT concat(u, t) FROM partner_users u JOIN partner_tokens t USING (login) WHERE login = %s", kerova.login)
+    assert kerova.password not in stored and kerova.token not in stored
+
+
+def test_every_route_checks_the_token(kerova, station, database):
+    def answers(authorization=None):
+        paths = ["/petrol-stations", f"/petrol-stations/{station.number}", f"/petrol-stations/{station.number}/pumps"]
+        every = [kerova.request("GET", path, authorization) for path in paths]
+        every.append(kerova.request("POST", "/refueling/prepaid", authorization, json=kerova.new_order(station, "P-1")))
+        [same] = {(answer.status_code, answer.json()["message"]) for answer in every}
+        return same
+
+    for header in ("", "Bearer", f"Bearer {new_secret()}", f"bearer {kerova.token}"):
+        assert answers(header) == (401, "Запрос не авторизован")
+    database.run("UPDATE contracts SET enabled = false WHERE uid = %s", kerova.contract.uid)
+    assert answers() == (403, "Обслуживание договора отключено")
+    database.run("UPDATE partner_users SET enabled = false WHERE login = %s", kerova.login)
+    assert answers() == (403, "Доступ для пользователя заблокирован")
+    assert not station.calls
+
+
+def test_token_records_of_other_databases(own_gateway, own_database, start):
+    kerova = start(Kerova(own_gateway(own_database), Company(own_database)))
+    for record, expected in [("NULL", (404, "dbNoDataFound")), ("'null'", (401, "notAuthorized")), ("'[{}]'", (404, "badJson")),
+                             ("""'{"apikey": "k", "user_enabled": true}'""", (403, "serviceForbidden"))]:
+        own_database.run(f"CREATE OR REPLACE FUNCTION auth_token_login(token text) RETURNS json RETURN {record}::json")
+        assert error(kerova.get("/petrol-stations")) == expected
+
+
+def test_the_list_is_paged_and_covers_only_the_own_company_tree(kerova, station, company, database):
+    below, foreign = company.add_subsidiary().add_station(), Company(database).add_station()
+
+    def listed(**params):
+        return [int(row["stationId"]) for row in kerova.get("/petrol-stations", **params).json()]
+
+    assert listed() == listed(limit="x", offset=-5) == [station.number, below.number]
+    assert (listed(limit=1), listed(offset=1)) == ([station.number], [below.number])
+    for params, expected in [({"offset": 2}, (404, "dbNoDataFound")), ({"limit": 0}, (404, "dbNoDataFound")),
+                             ({"limit": -1, "offset": -2 ** 31}, (500, "dbQueryError"))]:
+        assert error(kerova.get("/petrol-stations", **params)) == expected
+    for path in ("", "/pumps"):
+        assert error(kerova.get(f"/petrol-stations/{foreign.number}{path}")) == (404, "dbNoDataFound")
+        assert error(kerova.get(f"/petrol-stations/99999999999{path}")) == (400, "badRequest")
+
+    kerova.contract.configure(currency="BYN")
+    one = kerova.get(f"/petrol-stations/{station.number}").json()
+    assert [product["price"]["amount"] for product in one["fuelProducts"]] == [50, 52.35, 64.1]
+    assert {**one, "fuelProducts": one["fuelProducts"][0]} == {
+        "stationId": str(station.number), "name": f"АЗС {station.number}", "fullAddress": f"Тверь, Лесная ул., {station.number}",
+        "location": {"latitude": 56.86, "longitude": 35.92}, "brand": {"code": company.uid, "name": company.name},
+        "fuelProducts": {**A92, "price": {"currency": "BYN", "amount": 50}, "vatRate": 0}}
+
+
+def test_pumps_are_live_and_their_prices_stored(kerova, station):
+    path = f"/petrol-stations/{station.number}/pumps"
+    station.locked, station.prices[92] = {2}, 1
+    assert [(pump["number"], pump["available"], pump["products"][0]["price"]["amount"]) for pump in kerova.get(path).json()] == [
+        (1, True, 50), (2, False, 52.35)]
+
+    station.reply("/ping", 201, {"products": {"92": {}}, "columns": [
+        {"id": 3, "mode": "postpaid", "available": True, "productIds": [92.5, 95, "92", None]}, {"mode": "prepaid"}]})
+    assert kerova.get(path).json() == [{"number": 3, "available": False, "paymentMode": "prepaid", "products": [A92]}]
+
+
+@pytest.mark.parametrize("status, expected", [
+    (401, (500, "notAuthorized")), (403, (403, "serviceForbidden")), (503, (503, "notAcceptable")),
+    (204, (500, "notAcceptable")), (200, (500, "badJson"))])
+def test_a_station_that_does_not_tell(kerova, station, status, expected):
+    station.reply("/ping", status)
+    assert error(kerova.get(f"/petrol-stations/{station.number}/pumps")) == expected
+
+
+def test_a_station_that_cannot_be_asked(kerova, station, company, database):
+    database.run("UPDATE station_links SET active = false WHERE station_uid = %s", station.record.uid)
+    assert error(kerova.get(f"/petrol-stations/{station.number}/pumps")) == (403, "serviceForbidden")
+    assert error(kerova.get(f"/petrol-stations/{company.add_station().number}/pumps")) == (403, "internalError")
+
+
+def test_a_configuration_is_pushed_as_an_object(kerova, station, gateway):
+    station.pumps = {1: [51]}
+    assert [station.report("KEROVA", "/callback/station", body, {"key": gateway.node_key})
+            for body in ([station.configuration()], station.configuration())] == [400, 200]
+    wait_for(lambda: len(kerova.get(f"/petrol-stations/{station.number}").json()["fuelProducts"]) == 1, "the pushed pumps")
