@@ -15,6 +15,9 @@ const Json kEmptyArray = Json::array();
 
 /// Counted before parsing, because the library recurses when it copies a value and would overflow the stack.
 bool nests_too_deep(std::string_view text) {
+    if (std::ranges::count(text, '[') + std::ranges::count(text, '{') <= kMaxDepth) {
+        return false;
+    }
     int depth = 0;
     bool in_string = false;
     for (std::size_t at = 0; at < text.size() && depth <= kMaxDepth; ++at) {

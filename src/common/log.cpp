@@ -6,9 +6,8 @@
 #include <memory>
 
 #include <spdlog/logger.h>
-#include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
+#include "common/line_sink.h"
 #include "common/secrets.h"
 #include "common/text.h"
 
@@ -29,13 +28,11 @@ struct Output {
 
     explicit Output(const Settings& settings) : level(settings.level) {
         if (settings.to_stderr) {
-            logger.sinks().push_back(std::make_shared<spdlog::sinks::stderr_sink_mt>());
+            logger.sinks().push_back(line_sink::to_stderr());
         }
         if (!settings.file.empty()) {
-            logger.sinks().push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(settings.file));
+            logger.sinks().push_back(line_sink::to_file(settings.file));
         }
-        logger.set_pattern("%Y-%m-%d %H:%M:%S.%e %v");
-        logger.flush_on(spdlog::level::info);  // The last lines before a crash are the ones that matter.
     }
 };
 
