@@ -9,6 +9,10 @@ namespace {
 
 const common::log::Channel kLog{"tvgate/web"};
 
+/// Waking a thread costs more than a quick request does, so a few idle workers stay awake for a moment.
+constexpr std::size_t kMaxWatchers = 3;
+constexpr std::chrono::microseconds kWatchTime{100};
+
 /// Whatever a handler does, its client gets an answer and the process lives.
 void serve_safely(const worker_pool::handler& serve, context& call) {
     const common::secrets::Scope secrets;
@@ -49,25 +53,43 @@ void worker_pool::finish() {
 }
 
 void worker_pool::submit(context call) {
-    {
-        const std::scoped_lock lock(mutex_);
-        waiting_.push_back(std::move(call));
+    std::unique_lock lock(mutex_);
+    waiting_.push_back(std::move(call));
+    has_waiting_ = true;
+    const bool needs_waking = waiting_.size() > watchers_;
+    lock.unlock();
+    if (needs_waking) {
+        submitted_.notify_one();
     }
-    submitted_.notify_one();
 }
 
 void worker_pool::work() {
-    for (;;) {
-        std::unique_lock lock(mutex_);
-        submitted_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
-        if (waiting_.empty()) {
-            return;
-        }
-        auto call = std::move(waiting_.front());
-        waiting_.pop_front();
-        lock.unlock();
-        serve_safely(serve_, call);
+    while (auto call = next_request()) {
+        serve_safely(serve_, *call);
     }
+}
+
+/// Nothing once the pool is finishing and no request is left.
+std::optional<context> worker_pool::next_request() {
+    std::unique_lock lock(mutex_);
+    if (waiting_.empty() && watchers_ < kMaxWatchers) {
+        ++watchers_;
+        lock.unlock();
+        const auto until = std::chrono::steady_clock::now() + kWatchTime;
+        while (!has_waiting_ && std::chrono::steady_clock::now() < until) {
+            // No yield here: on a busy machine, requests would wait for a watcher that has lost its turn.
+        }
+        lock.lock();
+        --watchers_;
+    }
+    submitted_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
+    if (waiting_.empty()) {
+        return std::nullopt;
+    }
+    auto call = std::move(waiting_.front());
+    waiting_.pop_front();
+    has_waiting_ = !waiting_.empty();
+    return call;
 }
 
 }  // namespace web

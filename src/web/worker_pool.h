@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -24,12 +26,15 @@ public:
 
 private:
     void work();
+    std::optional<context> next_request();
     void finish();
 
     handler serve_;
     std::mutex mutex_;
     std::condition_variable submitted_;
     std::deque<context> waiting_;
+    std::atomic<bool> has_waiting_ = false;
+    std::size_t watchers_ = 0;  ///< Workers that are watching `has_waiting_`, and need no waking.
     bool finishing_ = false;
     std::vector<std::jthread> threads_;
 };
