@@ -10,7 +10,9 @@ import sys
 import pytest
 
 from sim.basics import BUILD, PROJECT, is_listening
-from sim.gateway import PLUGINS, http
+from sim.gateway import PLUGINS, http, register_plugins
+from sim.network import Company
+from sim.station import Station
 
 # What the examples get of the environment: no proxy, in particular.
 BARE = {"PATH": os.defpath}
@@ -50,3 +52,11 @@ def test_the_installed_server_runs_with_the_sample_configuration(own_gateway, da
     assert loaded == set(PLUGINS)
     with open(f"/proc/{gateway.process.pid}/maps") as libraries:
         assert str(BUILD) not in libraries.read()
+
+
+def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
+    register_plugins(own_database, {"HELLO": "hello-plugin"})
+    gateway, company = own_gateway(own_database), Company(own_database)
+    station, key = start(Station(gateway.url)).register(company), company.add_contract("HELLO").apikey
+    assert gateway.get(f"/api/_hello/prices/{station.number}?apikey={key}").json() == station.price_list()
+    assert gateway.get(f"/api/_hello/prices/{station.number}").status_code == 401
