@@ -59,7 +59,11 @@ void set_options(CURL* curl, const Request& request) {
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeout == kNoTimeLimit ? 0L : static_cast<long>(timeout.count()));
+    if (request.ip_family != IpFamily::Any) {
+        curl_easy_setopt(curl, CURLOPT_IPRESOLVE,
+                         long{request.ip_family == IpFamily::V4 ? CURL_IPRESOLVE_V4 : CURL_IPRESOLVE_V6});
+    }
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
     // libcurl silently repeats a POST when a reused connection dies, which could fuel a car twice.

@@ -10,6 +10,7 @@
 namespace tvgate::http {
 
 constexpr std::chrono::seconds kDefaultTimeout{10};
+constexpr auto kNoTimeLimit = std::chrono::seconds::max();
 
 struct TlsSettings {
     bool verify = true;
@@ -22,6 +23,7 @@ void configure(TlsSettings settings);
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
 enum class Method { Get, Post };
+enum class IpFamily { Any, V4, V6 };
 
 struct Request {
     Method method = Method::Get;
@@ -29,6 +31,7 @@ struct Request {
     Fields headers{};  ///< One whose value holds a control character is left out.
     std::string body{};
     std::chrono::seconds timeout = kDefaultTimeout;  ///< For the whole call, redirects included; below 1: the default.
+    IpFamily ip_family = IpFamily::Any;
 };
 
 struct Answer {

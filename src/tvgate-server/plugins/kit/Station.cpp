@@ -16,14 +16,15 @@ Json StationKeys::block(const PluginRoot& plugin) const {
     return {{"appName", plugin.apiName()}, {"proxykey", proxykey}, {"nodekey", nodekey}, {"nodeapikey", nodeapikey}};
 }
 
-Station Station::checked(Exchange& call, const ApiConfig& config, const std::string& station_id) {
+Station Station::checked(Exchange& call, const ApiConfig& config, const std::string& station_id,
+                         std::string_view line_end) {
     Json record;
     int status = 0;
     std::string error;
     data::DataControlInterface::_check_StationRequest(config.apikey, station_id, config.document, record, status,
                                                       error);
     common::except::require_ok(status, error);
-    call.log.debug("Данные проверки АЗС : {}", record);
+    call.log.debug("Данные проверки АЗС : {}{}", record, line_end);
 
     const auto text = [&](const char* name) { return _json_str_value(record, name); };
     return {.url = text("url"),

@@ -41,7 +41,9 @@ struct Station {
     Json block;  ///< Its block of the API configuration, with "params" and "Config".
 
     /// Runs the data layer's station check and refuses as that does. The URL may still be empty.
-    static Station checked(Exchange& call, const ApiConfig& config, const std::string& station_id);
+    /// Its line in the log ends with `line_end`.
+    static Station checked(Exchange& call, const ApiConfig& config, const std::string& station_id,
+                           std::string_view line_end = {});
     /// The same, and refuses an empty URL with 405.
     static Station reach(Exchange& call, const ApiConfig& config, const std::string& station_id);
 

@@ -15,8 +15,8 @@ using namespace common::_js;
 constexpr auto kContractOfKey = R"(
     SELECT json_agg(t.jdata)
       FROM (SELECT json_build_object(
-                       'company_uid', d.company_uid::text, 'apikey', d.apikey::text, 'id_tvon', d.id_tvon::text,
-                       'enabled', d.enabled::integer, 'api', w.api::text,
+                       'company_uid', d.company_uid::text, 'contract_uid', d.uid::text, 'apikey', d.apikey::text,
+                       'id_tvon', d.id_tvon::text, 'enabled', d.enabled::integer, 'api', w.api::text,
                        'api_enabled', COALESCE(w.enabled, false)::integer) as jdata
               FROM contracts d, tvon_types w
              WHERE d.id_tvon = w.id AND w.api = upper($1) AND d.apikey = $2) t)";
@@ -43,8 +43,12 @@ bool has_fault(const Json& record, ContractRow::Fault fault) {
 
 }  // namespace
 
+data::Query ContractRow::query(const std::string& apikey, const std::string& api_name) {
+    return {kContractOfKey, api_name, data::Secret{apikey}};
+}
+
 std::optional<ContractRow> ContractRow::of_key(Exchange& call, const std::string& apikey) {
-    const auto rows = select_json_if_any(call, {kContractOfKey, call.plugin.apiName(), data::Secret{apikey}});
+    const auto rows = select_json_if_any(call, query(apikey, call.plugin.apiName()));
     return rows.is_null() ? std::nullopt : std::optional(ContractRow{first_object(rows)});
 }
 

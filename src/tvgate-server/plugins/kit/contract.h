@@ -20,6 +20,8 @@ struct ContractRow {
 
     Json record;
 
+    /// Gives the rows of a key and a service as one array; NULL when there is none.
+    static data::Query query(const std::string& apikey, const std::string& api_name);
     /// The row for the plug-in's service; nothing for an unknown key. Refuses with 500 when the query fails.
     static std::optional<ContractRow> of_key(Exchange& call, const std::string& apikey);
 
