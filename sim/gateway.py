@@ -21,6 +21,7 @@ PLUGINS = {
     "KEROVA": "kerova-plugin",
     "PETRIX": "petrix-plugin",
     "DASHBOARD": "console-plugin",
+    "NVGOODS": "nvgoods-plugin",
 }
 
 
