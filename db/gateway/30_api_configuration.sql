@@ -95,6 +95,7 @@ BEGIN
         json_build_object(station.id_shop, station.uid),
         json_build_object(station.uid, json_build_object(
             'Enable', (SELECT bool_and(enabled) FROM companies WHERE uid = ANY (line)),
+            'Station', json_build_object('CompanyId', station.company_uid),
             'params', get_station_link_opts(station.uid, contract.id_tvon),
             'Config', tvon.station_offer(station.uid, contract))));
 END $$;

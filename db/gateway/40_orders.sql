@@ -12,7 +12,7 @@ INSERT INTO station_states VALUES
     (0, 'Unknown', NULL), (1, 'Created', NULL), (2, 'StartTRK', NULL), (3, 'FuelWaiting', NULL), (4, 'Fueling', NULL),
     (5, 'Completed', 'completion'), (6, 'PayWaiting', NULL), (7, 'StopTRK', NULL), (8, 'Canceled', 'cancellation'),
     (9, 'StationCanceled', 'cancellation'), (10, 'UserCanceled', 'cancellation'), (11, 'Busy', NULL),
-    (12, 'Expire', 'cancellation');
+    (12, 'Expire', 'cancellation'), (13, 'inProgress', NULL), (14, 'Ready', NULL), (15, 'Returned', 'completion');
 
 -- The order's own status that goes with a state at the station; NULL for one in which the order still runs.
 CREATE FUNCTION tvon.final_status(state station_states) RETURNS text LANGUAGE sql IMMUTABLE
@@ -43,6 +43,7 @@ CREATE TABLE orders (
     status           text NOT NULL DEFAULT 'OrderCreated',
     station_status   integer NOT NULL DEFAULT 0 REFERENCES station_states,
     trannum          text,           -- the station's transaction number
+    shift            text,           -- the station's shift
     token            text,
     vol              numeric,
     volcompleted     numeric,
@@ -74,7 +75,7 @@ BEGIN
         'OrderValue', o.orderval, 'Litre', o.ordervol, 'OrderSumma', o.ordersum, 'request', o.request,
         'OrderStatusName', o.status, 'StationStatusId', o.station_status,
         'StationStatusName', (SELECT name FROM station_states WHERE id = o.station_status),
-        'trannum', o.trannum, 'token', o.token,
+        'trannum', o.trannum, 'shift', o.shift, 'token', o.token,
         'vol', o.vol, 'volcompleted', o.volcompleted, 'sum', o.sumcompleted, 'sumpaidcompleted', o.sumpaidcompleted,
         'ReasonId', o.reason_id, 'Reason', o.reason, 'data', o.data,
         'DateRegister', tvon.time_text(o.timereg), 'DateCreate', tvon.time_text(o.timebeg),
@@ -155,6 +156,12 @@ BEGIN
         o.station_status := state.id;
         o.status := COALESCE(NULLIF(rec->>'Status', ''), tvon.final_status(state), o.status);
     END IF;
+    -- A station's shop reckons the sum of its goods itself.
+    IF rec @> '{"station_confirmed": 1}' THEN
+        o.orderval := COALESCE(tvon.to_number(rec->>'orderval'), o.orderval);
+        o.ordervol := COALESCE(tvon.to_number(rec->>'ordervol'), o.ordervol);
+        o.ordersum := COALESCE(tvon.to_number(rec->>'ordersum'), o.ordersum);
+    END IF;
     o.vol := COALESCE(tvon.to_number(rec->>'vol'), o.vol);
     o.volcompleted := COALESCE(tvon.to_number(rec->>'volcompleted'), o.volcompleted);
     o.sumcompleted := COALESCE(tvon.to_number(rec->>'sum'), o.sumcompleted);
@@ -167,7 +174,21 @@ BEGIN
     RETURN o;
 END $$;
 
--- A partial update. It never changes what was ordered.
+-- An order that no station has taken up, with a new registration in place of its own.
+CREATE FUNCTION tvon.registered_again(order_uid uuid, rec jsonb, partner_request jsonb) RETURNS orders LANGUAGE sql AS $$
+    UPDATE orders
+       SET station_uid = tvon.to_uuid(rec->>'station_uid'), order_type = rec->>'OrderType',
+           product_uid = tvon.to_uuid(rec->>'product_uid'), prodcod = tvon.to_integer(rec->>'prodcod'),
+           fuelmap = rec->>'fuelmap', fuel_name = rec->>'fuelName', paycode = tvon.to_integer(rec->>'paycode'),
+           pay_name = rec->>'payName', orderval = tvon.to_number(rec->>'orderval'),
+           ordervol = tvon.to_number(rec->>'ordervol'), ordersum = tvon.to_number(rec->>'ordersum'),
+           request = partner_request, timebeg = tvon.to_time(rec->>'timebeg')
+     WHERE uid = order_uid
+    RETURNING orders
+$$;
+
+-- A partial update. What was ordered changes only by a second registration (no "id", and "station_status" 0), and its
+-- sums by the station's own reckoning ("station_confirmed" 1).
 CREATE FUNCTION order_update(rec jsonb, supplement jsonb) RETURNS json LANGUAGE plpgsql AS $$
 DECLARE
     o orders := tvon.locked_order(rec);
@@ -180,6 +201,14 @@ BEGIN
     ELSIF named IS NULL THEN
         RETURN tvon.refusal(400, 'Неизвестный статус заказа');
     END IF;
+    IF COALESCE(rec->>'id', '') = '' AND rec->>'station_status' = '0' THEN
+        IF o.station_status = 0 THEN
+            RETURN tvon.order_json(tvon.registered_again(o.uid, rec, supplement));
+        ELSIF o.order_type = 'goodsOrder' THEN
+            -- A station took it up after the caller had looked: it must not be reserved a second time.
+            RETURN tvon.refusal(409, 'Заказ с таким номером уже в работе');
+        END IF;
+    END IF;
     SELECT * INTO state FROM station_states WHERE id = named;
 
     -- A completion after a cancellation is accepted, for the fuel is gone; the reverse is not.
@@ -187,7 +216,9 @@ BEGIN
         RETURN tvon.refusal(409, 'Заказ уже выполнен');
     END IF;
     -- Events race: a running state that arrives after the end is no error, but it is no news either.
-    IF ended_by IS NULL OR state.id IS NULL OR state.ending IS NOT NULL THEN
+    -- Neither is the sale of goods that have come back since.
+    IF ended_by IS NULL OR state.id IS NULL
+       OR (state.ending IS NOT NULL AND (o.status, state.name) <> ('Returned', 'Completed')) THEN
         o := tvon.progressed(o, rec, state);
     END IF;
 
@@ -195,7 +226,8 @@ BEGIN
        SET status = o.status, station_status = o.station_status, vol = o.vol, volcompleted = o.volcompleted,
            sumcompleted = o.sumcompleted, sumpaidcompleted = o.sumpaidcompleted, reason_id = o.reason_id,
            reason = o.reason, timeend = o.timeend, station_end = o.station_end, station_end_utc = o.station_end_utc,
-           trannum = COALESCE(NULLIF(rec->>'trannum', ''), trannum),
+           orderval = o.orderval, ordervol = o.ordervol, ordersum = o.ordersum,
+           trannum = COALESCE(NULLIF(rec->>'trannum', ''), trannum), shift = COALESCE(NULLIF(rec->>'shift', ''), shift),
            station_beg = COALESCE(NULLIF(rec->>'StationDateBeg', ''), station_beg),
            data = COALESCE(supplement, data)
      WHERE uid = o.uid

@@ -1,10 +1,10 @@
 import signal
 from contextlib import ExitStack
 
-from . import console, kerova, norvata, petrix, sync
+from . import console, kerova, norvata, nvgoods, petrix, sync
 from .stage import Stage
 
-SCENES = [norvata, kerova, petrix, sync, console]
+SCENES = [norvata, kerova, petrix, nvgoods, sync, console]
 
 
 def main():

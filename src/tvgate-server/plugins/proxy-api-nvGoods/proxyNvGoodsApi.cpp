@@ -3,6 +3,8 @@
 #include "GoodsImage.h"
 #include "GoodsList.h"
 #include "StationGoodsList.h"
+#include "StationGoodsOrder.h"
+#include "callbacks.h"
 #include "kit/version.h"
 #include "syncGoods.h"
 
@@ -36,6 +38,12 @@ proxyNvGoodsApi::proxyNvGoodsApi(const Host& host) : PluginRoot(host, kIdentity)
     attach<GoodsList>("/GoodsList", *this);
     attach<GoodsImage>("/getGoodsImage", *this);
     attach<StationGoodsList>("/gasStationGoods", *this);
+    attach<StationGoodsOrderCreate>("/createGoodsOrder", *this);
+    attach<StationGoodsOrderConfirm>("/confirmGoodsOrder", *this);
+    attach<StationGoodsOrderCancel>("/cancelGoodsOrder", *this);
+    attach<StationGoodsOrderReturn>("/returnGoodsOrder", *this);
+    attach<StationGoodsOrderStatus>("/statusGoodsOrder", *this);
+    mount("/cb", attach<callback>("/callback", *this));
     attach<syncGoods>("/sync", *this);
     attach<version>("/version", *this);
 }
