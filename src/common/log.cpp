@@ -78,7 +78,9 @@ bool enabled(Level level) {
 }
 
 void Channel::emit(Level level, std::string_view file, int line, std::string_view message) const {
-    auto text = fmt::format("{} [{}] ", name_of(level), name_);
+    auto text = fmt::format("{} [", name_of(level));
+    append_escaped(text, name_);  // It may hold a part of a request's path.
+    text += "] ";
     append_escaped(text, secrets::mask(message));
     fmt::format_to(std::back_inserter(text), " ({}:{})", file.substr(file.rfind('/') + 1), line);
     output().logger.log(spdlog::level::info, spdlog::string_view_t(text));
