@@ -45,18 +45,26 @@ Json routing_record(const std::string& apikey, const std::string& station_id, co
 
 }  // namespace
 
-std::string station_url(const Json& key_block, const Json& station_block, const Reading& read) {
+StationAddress locate_station(const Json& key_block, const Json& station_block, const Reading& read) {
     auto url = read.text(station_block, "params.url", "");
     if (url.empty()) {
         const auto host = read.text(station_block, "params.host", "");
         const auto path = read.text(station_block, "params.path", read.text(key_block, "params.peer_root", ""));
         const int port = read.integer(station_block, "params.port", read.integer(key_block, "params.peer_port", 0));
-        require(!host.empty(), 405, "Не указан ip адрес АЗС");
-        require(!path.empty(), 405, "Не задан путь расположения сервисов для АЗС");
+        if (host.empty() || path.empty()) {
+            return {.fault = host.empty() ? StationAddress::Fault::NoHost : StationAddress::Fault::NoPath};
+        }
         url = fmt::format("{}://{}{}{}", read.flag(station_block, "params.ssl", false) ? "https" : "http", host,
                           port >= 1 && port <= kHighestPort ? fmt::format(":{}", port) : "", path);
     }
-    return common::_str::without_trailing_slashes(url);
+    return {.url = common::_str::without_trailing_slashes(url)};
+}
+
+std::string station_url(const Json& key_block, const Json& station_block, const Reading& read) {
+    auto address = locate_station(key_block, station_block, read);
+    require(address.fault != StationAddress::Fault::NoHost, 405, "Не указан ip адрес АЗС");
+    require(address.fault != StationAddress::Fault::NoPath, 405, "Не задан путь расположения сервисов для АЗС");
+    return std::move(address.url);
 }
 
 void DataControlInterface::_check_StationRequest(const std::string& apikey, const std::string& station_id,

@@ -1,5 +1,7 @@
 #include "kit/transfer.h"
 
+#include "common/secrets.h"
+
 namespace tvgate::plug::kit {
 namespace {
 
@@ -16,6 +18,13 @@ constexpr Wording kToStation{"Ошибка инициализации блока
                              "Ошибка перенаправления запроса", "Получен ответ на перенаправление запроса"};
 constexpr Wording kToPartner{"Ошибка инициализации блока отправки", "Отправка запроса", "Ошибка передачи запроса",
                              "Получен ответ на передачу запроса"};
+
+/// Masked before it is cut: the front half of a secret would no longer be recognised.
+std::string abridged(const std::string& body) {
+    constexpr std::size_t kLongestWhole = 4095;
+    constexpr std::size_t kShown = 1024;
+    return body.size() > kLongestWhole ? common::secrets::mask(body).substr(0, kShown) + " ..." : body;
+}
 
 Reply failed_get(const common::log::Channel& log, const char* text, Json details) {
     log.error("{}", text);
@@ -39,7 +48,10 @@ Reply Sender::post(const PluginRoot& plugin, const std::string& url, const Json&
                                 .body = common::_js::dump(body),
                                 .timeout = timeout};
 
-    log.debug("{} : DATA ['{}'] len={} URL='{}'", words.sending, request.body, request.body.size(), url);
+    if (common::log::enabled(common::log::Level::debug)) {
+        log.debug("{} : DATA ['{}'] len={} URL='{}'", words.sending,
+                  abridges_log ? abridged(request.body) : request.body, request.body.size(), url);
+    }
     auto answer = http::send(request);
     if (answer.failure == Failure::NotStarted) {
         log.debug("{}: curl_easy_init()", words.not_started);

@@ -24,6 +24,7 @@ struct Sender {
     const char* failure_line_end = "[HTTP/500]";
     const char* before_status = " :";
     bool names_language = false;  ///< Sends "Content-language: ru".
+    bool abridges_log = false;    ///< Logs only the beginning of a long body.
 
     [[nodiscard]] Reply post(const PluginRoot& plugin, const std::string& url, const Json& body,
                              std::chrono::seconds timeout, http::Fields headers = {}) const;

@@ -2,8 +2,8 @@
 
 namespace tvgate::plug::kit {
 
-version::version(PluginRoot& root) : SubApplication(root, "/version") {
-    map(web::any_method, "", &version::get_version);
+version::version(PluginRoot& root, std::string_view methods) : SubApplication(root, "/version") {
+    map(methods, "", &version::get_version);
 }
 
 void version::get_version() {

@@ -7,7 +7,7 @@ namespace tvgate::plug::kit {
 /// "/version": which version of its partner's API the plug-in speaks.
 class version : public SubApplication {
 public:
-    explicit version(PluginRoot& root);
+    explicit version(PluginRoot& root, std::string_view methods = web::any_method);
 
 private:
     void get_version();
