@@ -22,6 +22,7 @@ PLUGINS = {
     "PETRIX": "petrix-plugin",
     "DASHBOARD": "console-plugin",
     "NVGOODS": "nvgoods-plugin",
+    "NVRXDUMP": "nvrx-dump-plugin",
 }
 
 

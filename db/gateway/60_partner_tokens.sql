@@ -35,6 +35,7 @@ BEGIN
     RETURN COALESCE(
         (SELECT json_build_object(
                     'apikey', c.apikey, 'company_uid', c.company_uid, 'id_tvon', c.id_tvon::text,
+                    'apiname', t.api, 'contractId', c.uid,
                     'user_enabled', u.enabled::integer, 'api_enabled', t.enabled::integer, 'enabled', c.enabled::integer)
            FROM partner_tokens issued
            JOIN partner_users u USING (login)

@@ -1,10 +1,10 @@
 import signal
 from contextlib import ExitStack
 
-from . import console, kerova, norvata, nvgoods, petrix, sync
+from . import console, kerova, norvata, nvgoods, nvrx, petrix, sync
 from .stage import Stage
 
-SCENES = [norvata, kerova, petrix, nvgoods, sync, console]
+SCENES = [norvata, kerova, petrix, nvgoods, nvrx, sync, console]
 
 
 def main():

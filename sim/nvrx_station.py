@@ -1,0 +1,37 @@
+"""A station that runs the SQL it is sent, on a real database."""
+
+import psycopg
+
+from .basics import PROJECT
+from .peer import Reply
+from .station import Station
+
+
+def create_station_database(postgres):
+    """Any number of stations can share it."""
+    database = postgres.create_database("station", "central")
+    database.run((PROJECT / "db/demo/station.sql").read_text())
+    return database
+
+
+class SqlStation(Station):
+    def __init__(self, gateway_url, database):
+        super().__init__(gateway_url)
+        self.database = database
+        self.routes |= dict.fromkeys(("/batch/dumpData", "/pricectl/change", "/postctl/run/delivery"), self._run)
+
+    def register(self, company, **params):
+        super().register(company, **{"allow_postctl": True, "allow_postctl_run_delivery": True, **params})
+        self.database.run("SELECT demo.add_station(%s, 0)", self.number)
+        return self
+
+    def _run(self, call):
+        """Answers with the first cell of the last statement."""
+        try:
+            results = self.database.run("\n".join(call.json["q"]))
+        except psycopg.Error as error:
+            return Reply(500, {"msg": str(error)})
+        while results.nextset():
+            pass
+        row = results.fetchone() if results.description else None
+        return Reply(200, next(iter(row.values()))) if row else Reply(200)
