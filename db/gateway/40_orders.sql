@@ -210,6 +210,10 @@ BEGIN
         END IF;
     END IF;
     SELECT * INTO state FROM station_states WHERE id = named;
+    -- A partner's own change may name the order's end in its request alone.
+    IF named = -1 AND COALESCE(rec->>'id', '') = '' THEN
+        SELECT * INTO state FROM station_states WHERE name = supplement->>'status' AND ending IS NOT NULL;
+    END IF;
 
     -- A completion after a cancellation is accepted, for the fuel is gone; the reverse is not.
     IF ended_by = 'completion' AND state.ending = 'cancellation' THEN

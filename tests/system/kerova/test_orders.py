@@ -96,14 +96,15 @@ def test_an_order_that_the_partner_does_not_confirm_is_cancelled_at_the_station(
     assert kerova.states == ["created", "rejected"] and not station.fuelled
 
 
-def test_an_order_that_ends_on_the_way_is_not_fuelled(kerova, station, finished):
+@pytest.mark.parametrize("status, stored", [("rejected", "StationCanceled"), ("Expire", "Expire")])
+def test_an_order_that_ends_on_the_way_is_not_fuelled(kerova, station, finished, status, stored):
     confirmation = kerova.hold(EVENTS)
     kerova.order(station)
     kerova.wait_for(EVENTS)
-    assert kerova.order(station, status="rejected", callbackAccessToken="").status_code == 202
+    assert kerova.order(station, status=status, callbackAccessToken="").status_code == 202
     confirmation.set()
     finished(2)
-    assert station.paths == ["/order"] and kerova.contract.order("P-1")["StationStatusName"] == "StationCanceled"
+    assert station.paths == ["/order"] and kerova.contract.order("P-1")["StationStatusName"] == stored
 
 
 @pytest.mark.parametrize("state", ["Fueling", "Expire"])

@@ -145,7 +145,10 @@ def test_an_order_that_expires_on_the_way_is_not_fuelled(norvata, station, finis
     assert station.paths == ["/order"] and norvata.kinds == ["accept"]
 
 
-def test_a_running_pump_whose_answer_was_lost_is_left_alone(norvata, station, database, finished, log):
+@pytest.mark.parametrize("attempts, counter", [(5, " [2/5]"), (1, "")])
+def test_a_running_pump_whose_answer_was_lost_is_left_alone(norvata, station, database, finished, log, attempts, counter):
+    station.record.configure(order_send_attempts=attempts)
+
     def start_and_lose_the_answer(call):
         database.run("SELECT order_update(%s, NULL)", {"id": call.json["id"], "StationStatus": "Fueling"})
 
@@ -153,7 +156,7 @@ def test_a_running_pump_whose_answer_was_lost_is_left_alone(norvata, station, da
     norvata.order(station)
     finished()
     assert station.paths == ["/order", "/order/fueling"] and norvata.kinds == ["accept"]
-    assert "Cтатус заказа 'Fueling' (4) [2/5]" in log.text
+    assert f"Cтатус заказа 'Fueling' (4){counter}" in log.text
 
 
 @pytest.mark.parametrize("status, members, stored", [

@@ -35,11 +35,14 @@ constexpr std::array kTransitions{
 };
 // clang-format on
 
+bool fuel_has_flowed(StationState state) {
+    return state == StationState::Fueling || state == StationState::Completed;
+}
+
 bool must_not_be_fuelled(StationState state) {
     using State = StationState;
-    constexpr std::array kStates{State::Fueling,         State::Completed,    State::Canceled,
-                                 State::StationCanceled, State::UserCanceled, State::Expire};
-    return std::ranges::find(kStates, state) != kStates.end();
+    constexpr std::array kGivenUp{State::Canceled, State::StationCanceled, State::UserCanceled, State::Expire};
+    return fuel_has_flowed(state) || std::ranges::find(kGivenUp, state) != kGivenUp.end();
 }
 
 }  // namespace
@@ -55,9 +58,9 @@ StationState station_state(const Json& stored_order) {
 }
 
 Outcome deliver_fuelling(Exchange& call, Delivery command, const std::string& order_id) {
-    command.called_off = [&](const std::string& counter) {
+    const auto is_stored_as = [&](bool (*test)(StationState), const std::string& counter) {
         Json order;
-        if (call.db.getOrderData(order_id, order) != 200 || !must_not_be_fuelled(station_state(order))) {
+        if (call.db.getOrderData(order_id, order) != 200 || !test(station_state(order))) {
             return false;
         }
         const auto log = call.plugin.channel(command.channel);
@@ -67,7 +70,14 @@ Outcome deliver_fuelling(Exchange& call, Delivery command, const std::string& or
         log.info("Ответ на запрос выполнения заказа на АЗС : {} : [HTTP/{}]{}", command.label, kCalledOff, counter);
         return true;
     };
-    return deliver(call.plugin, command);
+    command.called_off = [&](const std::string& counter) { return is_stored_as(must_not_be_fuelled, counter); };
+
+    auto outcome = deliver(call.plugin, command);
+    // The last attempt may have started the pump, with only its answer lost.
+    if (verdict_of_fuelling(outcome.status) == Refused && is_stored_as(fuel_has_flowed, "")) {
+        outcome.status = kCalledOff;
+    }
+    return outcome;
 }
 
 Verdict verdict_of_creation(int status) {

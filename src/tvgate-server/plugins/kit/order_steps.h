@@ -63,7 +63,7 @@ StationState station_state(const Json& stored_order);
 constexpr int kPriceDiffers = 402;
 
 /// Delivers the command to fuel, unless the database shows, before any attempt, that the order has ended or that its
-/// pump is already running: the status is then `kCalledOff`.
+/// pump is already running: the status is then `kCalledOff`. So it is when all attempts fail, yet fuel has flowed.
 Outcome deliver_fuelling(Exchange& call, Delivery command, const std::string& order_id);
 
 /// The verdict of a step that called the station.

@@ -39,6 +39,13 @@ StationEvent read_event(Exchange& call, const char* opening, OrderRef& order) {
     return event;
 }
 
+/// Volume and message know the partner's id under one spelling only.
+StationEvent read_progress(Exchange& call, const char* opening, OrderRef& order) {
+    auto event = read_event(call, opening, order);
+    order.order_id = event.text("orderid");
+    return event;
+}
+
 PartnerEvents partner_behind(Exchange& call, const StationEvent& event) {
     auto config = event.configuration(call);
     auto base_url = event_destination(config);
@@ -185,7 +192,7 @@ std::string ids_of(const OrderRef& order) {
 void refueling::cb_order_volume() {
     OrderRef order;
     const auto steps = [&](Exchange& call) {
-        const auto event = read_event(call, "Принят статус СЧЕТЧИКА НАЛИВА", order);
+        const auto event = read_progress(call, "Принят статус СЧЕТЧИКА НАЛИВА", order);
         auto reading = progress_particulars(event);
         reading.litres = six_decimals(rounded_volume(event.volume_reading()));
         reading.sum = as_money(event.text("sum"));
@@ -204,7 +211,7 @@ void refueling::cb_order_volume() {
 void refueling::cb_order_message() {
     OrderRef order;
     const auto steps = [&](Exchange& call) {
-        const auto event = read_event(call, "Принят статус СОБЩЕНИЯ ДЛЯ КЛИЕНТА", order);
+        const auto event = read_progress(call, "Принят статус СОБЩЕНИЯ ДЛЯ КЛИЕНТА", order);
         accept_progress(call, "Данные сообщения для клиента приняты", order);
 
         // The partner's API has no texts for customers: only the state that comes with one is passed on.

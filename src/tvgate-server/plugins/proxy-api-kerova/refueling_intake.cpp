@@ -24,7 +24,7 @@ constexpr auto kNotProcessed = "Ошибка обработки заказа";
 constexpr int kAlreadyRegistered = 409;
 constexpr int kNoState = -1;
 
-/// What follows from the "status" of a request. The gateway's own names pass too, but then name no state.
+/// What follows from the "status" of a request. The gateway's own names pass too; their record names no state.
 struct Intent {
     std::string_view status;
     const char* stored_status;
