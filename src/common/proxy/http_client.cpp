@@ -34,6 +34,18 @@ std::size_t write_callback(const char* data, std::size_t size, std::size_t count
     return bytes;
 }
 
+/// This thread's handle, with no option set; null when there is none to be had. A new one for every call would cost
+/// more than a transfer on the local network does.
+CURL* blank_handle() {
+    thread_local Handle handle;
+    if (handle) {
+        curl_easy_reset(handle.get());
+    } else {
+        handle.reset(curl_easy_init());
+    }
+    return handle.get();
+}
+
 HeaderList header_list(const Fields& headers) {
     // Without this, libcurl waits for a "100 Continue" before it sends a large body.
     HeaderList list(curl_slist_append(nullptr, "Expect:"));
@@ -68,6 +80,8 @@ void set_options(CURL* curl, const Request& request) {
     curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
     // libcurl silently repeats a POST when a reused connection dies, which could fuel a car twice.
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    // A station's name may lead elsewhere by the next attempt.
+    curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     if (request.method == Method::Post) {
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -94,22 +108,22 @@ void configure(TlsSettings settings) {
 Answer send(const Request& request) {
     Answer answer;
     const auto headers = header_list(request.headers);
-    const Handle curl(curl_easy_init());
-    if (!curl || !headers) {
+    CURL* curl = blank_handle();
+    if (curl == nullptr || !headers) {
         record_failure(answer, Answer::Failure::NotStarted, CURLE_FAILED_INIT);
         return answer;
     }
-    set_options(curl.get(), request);
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write_callback);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &answer.body);
+    set_options(curl, request);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_callback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
 
-    if (const auto code = curl_easy_perform(curl.get()); code != CURLE_OK) {
+    if (const auto code = curl_easy_perform(curl); code != CURLE_OK) {
         record_failure(answer, Answer::Failure::Transfer, code);
         return answer;
     }
     long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     answer.status = static_cast<int>(status);
     return answer;
 }
