@@ -93,7 +93,8 @@ public:
     }
 
 private:
-    asio::io_context& main_loop() { return threads_.front().loop(); }
+    /// The last, and so the first to be destroyed: an accept that is left in it holds a socket of any of the loops.
+    asio::io_context& main_loop() { return threads_.back().loop(); }
 
     void accept() {
         auto& loop = threads_.at(accepted_ % threads_.size()).loop();
