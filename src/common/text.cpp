@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -44,7 +45,7 @@ int convert(const std::string& text, Number* result, std::size_t* consumed, Conv
     char* end = nullptr;
     errno = 0;
     const auto value = strto(text.c_str(), &end);
-    if (end == nullptr) {
+    if (errno == EINVAL) {  // No such base.
         return kOtherFailure;
     }
     if (end == text.c_str()) {

@@ -64,11 +64,11 @@ protected:
 
     /// Makes a child, owns it and mounts it.
     template <typename Child, typename... Arguments>
-    Child& attach(std::string prefix, Arguments&... arguments) {
+    Child& attach(const std::string& prefix, Arguments&... arguments) {
         auto child = std::make_unique<Child>(arguments...);
         auto& attached = *child;
         children_.push_back(std::move(child));
-        mount(std::move(prefix), attached);
+        mount(prefix, attached);
         return attached;
     }
 
