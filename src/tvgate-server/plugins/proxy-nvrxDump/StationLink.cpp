@@ -41,7 +41,8 @@ kit::Reply StationLink::__forward_post_request(const Exchange& call, const char*
     set_unless_empty(body, "type", query.type);
     const auto url = http::with_query(url_ + http::encode(path, "/"),
                                       {{"apikey", fmt::format("{},{},{}", proxykey_, nodekey_, nodeapikey_)}});
-    return kit::Sender{.channel = channel, .abridges_log = true}.post(call.plugin, url, body, timeout_);
+    const auto limit = timeout_.count() == 0 ? http::kNoTimeLimit : timeout_;
+    return kit::Sender{.channel = channel, .abridges_log = true}.post(call.plugin, url, body, limit);
 }
 
 void relay(Exchange& call, kit::Reply reply) {
