@@ -196,6 +196,11 @@ DECLARE
     ended_by text := (SELECT ending FROM station_states WHERE id = o.station_status);
     state station_states;
 BEGIN
+    -- A shop that has reserved or released goods may have a word of its own for that, or none. It has acted all the same.
+    IF COALESCE(named, -1) = -1 AND rec @> '{"station_confirmed": 1}' THEN
+        named := CASE WHEN rec->>'Status' = 'Canceled' THEN 8
+                      WHEN rec->>'Status' IS NULL AND o.station_status = 0 THEN 1 ELSE named END;
+    END IF;
     IF o.uid IS NULL THEN
         RETURN tvon.refusal(404, 'Заказ не найден');
     ELSIF named IS NULL THEN

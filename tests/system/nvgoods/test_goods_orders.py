@@ -3,6 +3,7 @@
 import pytest
 
 from sim.goods_station import GoodsStation
+from sim.peer import Reply
 from support import includes
 
 NO_JSON = (500, "Ошибка в обработке полученных данных с АЗС")
@@ -51,6 +52,18 @@ def test_a_cancelled_order_gives_its_goods_back(app, station, shop, order, recor
     includes(app.contract.order("G-1"), StationStatusName="Canceled", OrderStatusName="Canceled", Reason="передумал")
     assert (station.stock[shop.coffee], history(order)[1]["request"]["extra"]) == (10, 1)
     assert app.confirm().status_code == 422
+
+
+@pytest.mark.parametrize("word", ["Done", ""])
+def test_an_answer_counts_for_the_order_that_was_asked_for_in_any_words(app, station, order, recorded, word):
+    for path in ("/order/create", "/order/cancel"):
+        station.intercept(path, lambda call: Reply(200, {"success": True, "Id": order["id"], "order_Id": "G-2", "status": word}))
+    app.create(station, "G-2")
+    recorded(2)
+    assert app.contract.order("G-2")["StationStatusName"] == "Created"
+    app.cancel("G-2")
+    recorded(3)
+    assert [app.contract.order(name)["StationStatusName"] for name in ("G-1", "G-2")] == ["Created", "Canceled"]
 
 
 def test_a_failed_reservation_can_be_repeated_elsewhere(app, station, shop, start, gateway, company, recorded, history):

@@ -47,7 +47,10 @@ OrderRecord OrderRecord::of(const Call& call, const Report& report, const Times&
 
 OrderRecord OrderRecord::of_answer(Call& call, const Report& answer, const Times& times, const std::string& id_tvon,
                                    const std::string& client_id, Json request) {
-    call.system_id = answer.text("Id", call.system_id);
+    // The answer is about the order that was asked for, whichever it names: that could be another partner's.
+    if (call.system_id.empty()) {
+        call.system_id = answer.text("Id");
+    }
     call.order_id = answer.text("order_Id", call.order_id);
     auto record = of(call, answer, times, id_tvon, client_id);
     record.data = std::move(request);
