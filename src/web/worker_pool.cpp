@@ -76,10 +76,12 @@ std::optional<context> worker_pool::next_request() {
         ++watchers_;
         lock.unlock();
         const auto until = std::chrono::steady_clock::now() + kWatchTime;
-        while (!has_waiting_ && std::chrono::steady_clock::now() < until) {
+        while (!(has_waiting_ && lock.try_lock()) && std::chrono::steady_clock::now() < until) {
             // No yield here: on a busy machine, requests would wait for a watcher that has lost its turn.
         }
-        lock.lock();
+        if (!lock) {
+            lock.lock();
+        }
         --watchers_;
     }
     submitted_.wait(lock, [this] { return finishing_ || !waiting_.empty(); });
