@@ -152,8 +152,15 @@ void mask_value(std::string& text, const std::string& value) {
 std::string mask(std::string_view text) {
     // Names first: a remembered value that spells a name must not hide that name from the search.
     auto masked = mask_by_name(text);
+    // Longest first: a key may begin with another one, and masking the shorter would leave the longer one's rest.
+    std::vector<const std::string*> values;
+    values.reserve(remembered.size());
     for (const auto& value : remembered) {
-        mask_value(masked, value);
+        values.push_back(&value);
+    }
+    std::ranges::stable_sort(values, std::ranges::greater{}, [](const std::string* value) { return value->size(); });
+    for (const auto* value : values) {
+        mask_value(masked, *value);
     }
     return masked;
 }

@@ -79,6 +79,19 @@ def test_an_unreachable_station_is_500(norvata, station):
     includes(answers[3].json(), curlerr=7, msg="Ошибка выполнения  перенаправления запроса")
 
 
+def test_keys_that_a_station_quotes_stay_out_of_the_log(norvata, station, log):
+    # The station's keys begin with the partner's, so masking the shorter first would leave the rest in the log.
+    station.nodekey, station.nodeapikey = norvata.apikey + "-node-tail", norvata.apikey + "-node-api-tail"
+    station.record.configure(nodekey=station.nodekey, nodeapikey=station.nodeapikey)
+    log.forbid("-tail")
+    quoted = {"msg": f"ключи {station.nodekey} {station.nodeapikey}"}
+    for path in ("/ping", "/station/prices"):
+        station.reply(path, 500, quoted)
+    assert norvata.get("/ping", stationId=station.number).status_code == 500
+    assert norvata.get("/price/fwd_request", stationId=station.number).status_code == 500
+    log.wait_for("ключи *** ***", 2)
+
+
 def test_the_price_list_covers_the_company_tree(norvata, station, company, database):
     below = company.add_subsidiary().add_station()
     database.run("DELETE FROM station_config WHERE station_uid = %s AND trk = 2", below.uid)

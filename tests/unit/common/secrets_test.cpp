@@ -32,6 +32,13 @@ TEST(Secrets, AreMaskedByValueUntilTheRequestEnds) {
     EXPECT_EQ(mask(text), text);
 }
 
+TEST(Secrets, AValueThatHoldsAnotherIsMaskedWhole) {
+    const Scope request;
+    remember("partner-key");
+    remember("partner-key-and-more");
+    EXPECT_EQ(mask("at partner-key-and-more, partner-key"), "at ***, ***");
+}
+
 TEST(Secrets, AnUnsetKeyMatchesNothing) {
     EXPECT_TRUE(key_matches("abc", "abc") && equal("", ""));
     EXPECT_FALSE(key_matches("", "") || key_matches("abcabc", "abc") || key_matches("ab", "abc") ||

@@ -3,10 +3,19 @@
 #include <cmath>
 
 #include "common/exceptions.h"
+#include "common/secrets.h"
 
 namespace tvgate::plug::kit {
 
 using namespace common::_js;
+
+StationKeys StationKeys::remembered(std::string apikey, std::string proxykey, std::string nodekey,
+                                    std::string nodeapikey) {
+    for (const auto* key : {&apikey, &proxykey, &nodekey, &nodeapikey}) {
+        common::secrets::remember(*key);
+    }
+    return {std::move(apikey), std::move(proxykey), std::move(nodekey), std::move(nodeapikey)};
+}
 
 std::string StationKeys::list() const {
     return fmt::format("{},{},{},{}", apikey, proxykey, nodekey, nodeapikey);
@@ -30,7 +39,7 @@ Station Station::checked(Exchange& call, const ApiConfig& config, const std::str
     return {.url = text("url"),
             .uuid = text("StationUUID"),
             .contract_uuid = text("ContractUUID"),
-            .keys = {config.apikey, text("proxykey"), text("nodekey"), text("nodeapikey")},
+            .keys = StationKeys::remembered(config.apikey, text("proxykey"), text("nodekey"), text("nodeapikey")),
             .block = config.station_block(text("StationUUID"))};
 }
 

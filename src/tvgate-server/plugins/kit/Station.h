@@ -16,6 +16,11 @@ struct StationKeys {
     std::string nodekey;
     std::string nodeapikey;
 
+    /// The keys of a call to a station. They are kept out of the log for the rest of the request, since a station
+    /// may quote them in its answer.
+    static StationKeys remembered(std::string apikey, std::string proxykey, std::string nodekey,
+                                  std::string nodeapikey);
+
     /// The forwarded key list: all four, joined by commas, empty ones included.
     [[nodiscard]] std::string list() const;
     /// The station key block: "appName" and the last three keys.

@@ -106,8 +106,9 @@ PumpSource PumpSource::of(const ApiConfig& config, const std::string& station_id
     return {.station = {.url = address_of(key_block, block, read),
                         .uuid = uuid,
                         .contract_uuid = strict_str(key_block, "ContractId"),
-                        .keys = {config.apikey, strict_str(key_block, "params.proxykey"),
-                                 read.text(block, "params.nodekey", ""), read.text(block, "params.nodeapikey", "")},
+                        .keys = StationKeys::remembered(config.apikey, strict_str(key_block, "params.proxykey"),
+                                                        read.text(block, "params.nodekey", ""),
+                                                        read.text(block, "params.nodeapikey", "")),
                         .block = block},
             .timeout = std::chrono::seconds(timeout)};
 }
