@@ -6,7 +6,8 @@ from nvrx.support import failure, station_requests, use_template
 
 EMPTY_THE_TABLE = "; DELETE FROM pd_prodprices; --"
 HOSTILE = [end + EMPTY_THE_TABLE for end in ("'", "''", "\\'", "$$", "$q$", "*/", "')", "$q$; END $$")] + [
-    "/*", "$& $1 \\", "_JSON_QUERY_LIMIT_ _JSON_QUERY_PARAMS_", "a\r\n  b -- я"]
+    "'; DELETE FROM pd_prodprices; RAISE NOTICE '", "/*", "$& $1 \\", "_JSON_QUERY_LIMIT_ _JSON_QUERY_PARAMS_",
+    "a\r\n  b -- я"]
 
 
 @pytest.mark.parametrize("sql", [
@@ -18,7 +19,13 @@ HOSTILE = [end + EMPTY_THE_TABLE for end in ("'", "''", "\\'", "$$", "$q$", "*/"
            EXECUTE $q$ SELECT '_JSON_QUERY_PARAMS_' $q$;
        END $$;
        SELECT * FROM asked""",
-], ids=["literal", "dollar quotes", "comment", "nested"])
+    # Without "$" or "/*", but a literal within a literal all the same.
+    """DO 'BEGIN RAISE NOTICE ''%'', ''_JSON_QUERY_PARAMS_''; END';
+       SELECT '_JSON_QUERY_PARAMS_'::json""",
+    # PostgreSQL's own reading of every member, key and value, as text.
+    """SELECT json_build_object('note', json_object_agg(key, value))
+         FROM json_each_text('_JSON_QUERY_PARAMS_'::json -> 'note')""",
+], ids=["literal", "dollar quotes", "comment", "nested", "nested plain", "read as text"])
 def test_a_hostile_body_reaches_postgresql_as_the_same_value(nvrx, station, central, sql):
     use_template(nvrx, sql)
     for text in HOSTILE:
@@ -33,7 +40,7 @@ def test_lines_are_tidied_and_filled(nvrx, station):
     use_template(nvrx, "-- heading\r\n\r\n \tSELECT \t 1  -- one\n'a -- b'\n'_JSON_QUERY_PARAMS_'\r\n"
                        "_JSON_QUERY_LIMIT_-_JSON_QUERY_OFFSET_")
     raw = '{ "start": "it\'s",\n "shop": "0", "shop": %d }' % station.number
-    pasted = '\'{"shop":%d,"start":"it\'\'s"}\'' % station.number
+    pasted = '\'{"shop":%d,"start":"it\\u0027s"}\'' % station.number
     for paging, line in [({}, "5000-0"), ({"limit": "7x", "offset": "-2"}, "7- -2"), ({"limit": "x"}, "5000-0")]:
         nvrx.post("/batch/get", data=raw, params={"type": "prices", "fwd": "Yes", **paging})
         assert station.calls[-1].json["q"] == ["SELECT 1 ", "'a ", pasted, line]

@@ -37,11 +37,6 @@ std::string replaced(std::string_view text, const Replacements& replacements) {
     return result;
 }
 
-/// JSON text for the inside of '…'.
-std::string with_doubled_quotes(std::string_view json) {
-    return replaced(json, {{"'", "''"}});
-}
-
 /// The same JSON value without a character that could end a literal, a dollar quote or a comment, however deeply the
 /// template nests them. All three occur only inside JSON strings, where an escape means the same.
 std::string without_delimiters(std::string_view json) {
@@ -69,7 +64,6 @@ SqlTemplate::SqlTemplate(const std::string& path, Code if_empty) {
     const auto text = common::ftools::read_file(path);
     require(text.has_value(), 500, Code::ioError,
             fmt::format("Невозможно открыть файл SQL запроса (файл не найден '{}')", path));
-    plain_literals_only_ = text->find('$') == npos && text->find("/*") == npos;
     for (const auto& line : common::_str::split(*text, '\n')) {
         if (auto tidy = tidied(line); !tidy.empty()) {
             lines_.push_back(std::move(tidy));
@@ -80,8 +74,7 @@ SqlTemplate::SqlTemplate(const std::string& path, Code if_empty) {
 
 std::vector<std::string> SqlTemplate::filled(const Json& body, std::optional<Page> page) const {
     const auto json = common::_js::dump(body);
-    Replacements values{
-        {"_JSON_QUERY_PARAMS_", plain_literals_only_ ? with_doubled_quotes(json) : without_delimiters(json)}};
+    Replacements values{{"_JSON_QUERY_PARAMS_", without_delimiters(json)}};
     if (page) {
         values.push_back({"_JSON_QUERY_LIMIT_", std::to_string(page->limit)});
         values.push_back({"_JSON_QUERY_OFFSET_", std::to_string(page->offset)});

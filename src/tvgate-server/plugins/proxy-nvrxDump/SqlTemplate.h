@@ -27,7 +27,6 @@ public:
 
 private:
     std::vector<std::string> lines_;  ///< Without blank ones, "--" comments and runs of white space.
-    bool plain_literals_only_;        ///< The file has neither dollar quotes nor block comments.
 };
 
 }  // namespace tvgate::plug::nvrx
