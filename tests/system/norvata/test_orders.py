@@ -127,11 +127,19 @@ def test_a_notice_with_no_attempts_is_not_sent(norvata, station):
     assert "accept" not in norvata.kinds
 
 
+def station_answers_in(log):
+    """The closing lines of the order commands: the station's answer to each."""
+    return [line.split("Data : ")[1].split(" (")[0] for line in log.text.splitlines()
+            if "/order] Data : [" in line and "[URL=" not in line]
+
+
 def test_a_refused_fuelling_is_reported_to_the_partner(norvata, station, finished, log):
+    station.reply("/order/fueling", 500, {"msg": "Занято"}, times=1)
     station.drop("/order/fueling")
     norvata.order(station)
     finished()
     assert station.paths == ["/order"] + ["/order/fueling"] * 5 and "ТРК='1' : [HTTP/502] [5/5]" in log.text
+    assert station_answers_in(log)[1:] == ["[ {} ]"]  # The last attempt's, which brought none.
     assert norvata.notice("canceled")["reason"] == "Выполнение заказа не подтверждено АЗС"
 
 
@@ -157,6 +165,7 @@ def test_a_running_pump_whose_answer_was_lost_is_left_alone(norvata, station, da
     finished()
     assert station.paths == ["/order", "/order/fueling"] and norvata.kinds == ["accept"]
     assert f"Cтатус заказа 'Fueling' (4){counter}" in log.text
+    assert station_answers_in(log)[1:] == ["[ {} ]"]
 
 
 @pytest.mark.parametrize("status, members, stored", [

@@ -61,7 +61,8 @@ Delivery Station::delivery(const StationCall& kind, const Sender& sender, const 
             .accepts = kind.accepts,
             .channel = kind.channel,
             .lines = kind.lines,
-            .label = std::move(label)};
+            .label = std::move(label),
+            .answer_of_last_attempt = kind.answer_of_last_attempt};
 }
 
 std::vector<std::string> product_codes(const Json& list) {

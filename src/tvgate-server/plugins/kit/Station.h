@@ -35,6 +35,7 @@ struct StationCall {
     bool (*accepts)(int status) = only_200;
     const char* channel;
     LoopLines lines;
+    bool answer_of_last_attempt = false;  ///< As `Delivery`'s.
 };
 
 /// A station that a key may reach, and how.

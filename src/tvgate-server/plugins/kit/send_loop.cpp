@@ -46,6 +46,9 @@ Outcome deliver(const PluginRoot& plugin, const Delivery& delivery) {
     };
 
     repeat(delivery.settings, [&](const std::string& counter) {
+        if (delivery.answer_of_last_attempt) {
+            outcome.answer = Json::object();
+        }
         log_line(Level::info, delivery.lines.sending, counter);
         log_line(Level::debug, delivery.lines.data, counter);
         if (delivery.called_off && delivery.called_off(counter)) {

@@ -49,13 +49,17 @@ struct Delivery {
     std::string label;
     /// Asked before each attempt, with its counter. True ends the loop with the status `kCalledOff`.
     std::function<bool(const std::string& counter)> called_off{};
+    /// Each attempt starts the answer anew as {}, so the outcome has the last attempt's body, or {} for none.
+    bool answer_of_last_attempt = false;
 };
 
 constexpr int kCalledOff = 202;
 
 struct Outcome {
     int status = 200;  ///< Of the last attempt; 200 when none was made.
-    Json answer;       ///< The last body that was not empty; {} for one that is no JSON; null when there was none.
+    /// The last body that was not empty; {} for one that is no JSON; null when there was none (but see
+    /// `Delivery::answer_of_last_attempt`).
+    Json answer;
 };
 
 Outcome deliver(const PluginRoot& plugin, const Delivery& delivery);

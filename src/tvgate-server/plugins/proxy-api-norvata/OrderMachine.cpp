@@ -22,7 +22,8 @@ constexpr StationCall kFuel{.path = "/order/fueling",
                             .defaults = {.timeout = 10s, .attempts = 5, .pause = 2s},
                             .channel = "/order",
                             .lines = {"Отправка команды на выполнение заказа на АЗС : {label} [URL='{url}']{counter}",
-                                      "Ответ на запрос выполнения заказа на АЗС : {label} : [HTTP/{status}]{counter}"}};
+                                      "Ответ на запрос выполнения заказа на АЗС : {label} : [HTTP/{status}]{counter}"},
+                            .answer_of_last_attempt = true};
 constexpr StationCall kCancel{.path = "/callback/canceled",
                               .settings = "order_",
                               .defaults = {.timeout = 10s, .attempts = 5, .pause = 1s},
