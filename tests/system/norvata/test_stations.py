@@ -45,11 +45,14 @@ def test_a_pump_answer_is_converted(norvata, station):
         "2": {"HTTP": 411, "Litre": 10.456, "Sum": 523.3456, "ExtendedId": "77", "prodcod": 92},
         "3": {"HTTP": 410, "Litre": 1, "ExtendedId": "78", "prodcod": 1},
         "4": {"curlerr": 7}, "5": {"HTTP": "200"}}, times=1)
+    station.reply("/ping", 201, {}, times=1)
     station.reply("/ping", 201, [1])
     assert norvata.get("/ping", stationId=station.number).json() == {
         "1": {"HTTP": 200, "Status": "TakenRefuelingNozzle", "FuelExtId": 95, "FuelId": "a95"},
         "2": {"HTTP": 411, "Litre": 10.46, "Sum": 523.35, "ExtendedId": "77", "FuelExtId": 92, "FuelId": "a92"},
         "3": {"HTTP": 410}, "4": None, "5": {"HTTP": 400}}
+    no_pumps = norvata.get("/ping", stationId=station.number)
+    assert (no_pumps.status_code, no_pumps.text, no_pumps.headers["Content-Type"]) == (201, "{}", "application/json")
     assert norvata.get("/ping", stationId=station.number).text == ""
 
 

@@ -133,6 +133,14 @@ def test_a_disabled_station_is_not_asked(petrix, station, database):
     assert not station.calls
 
 
+@pytest.mark.parametrize("body, text, content_type", [
+    ({}, "{}", "application/json"), ([1], "", "text/html; charset=utf-8"), (b"", "", "text/html; charset=utf-8")])
+def test_pump_status_for_all_pumps(petrix, station, body, text, content_type):
+    station.reply("/ping", 201, body)
+    answer = petrix.get("/ping", apikey=petrix.apikey, stationId=station.number)
+    assert (answer.status_code, answer.text, answer.headers["Content-Type"]) == (201, text, content_type)
+
+
 def test_pump_status_cannot_lock(petrix, station):
     station.detailed_keys.clear()
     answer = petrix.get("/ping", apikey=petrix.apikey, stationId=station.number, columnId=1, __lock="setLock")

@@ -63,17 +63,18 @@ double with_two_decimals(double value) {
     return common::_str::leading_number(common::_str::dbl2str(value, 2)).value_or(value);
 }
 
-/// With status 201 the answer holds every pump under its number.
+/// With status 201 the answer holds every pump under its number; a station without pumps gives {}.
 Json partner_pump_status(const Reply& reply, const Json& station_block) {
     const auto answer = parse(reply.text).value_or(Json());
     if (reply.status != kAllPumpsStatus) {
         return answer.is_null() ? Json() : _parse_output_trk_status(answer, station_block);
     }
-    Json pumps;
-    if (answer.is_object()) {
-        for (const auto& pump : answer.items()) {
-            pumps[pump.key()] = _parse_output_trk_status(pump.value(), station_block);
-        }
+    if (!answer.is_object()) {
+        return {};
+    }
+    auto pumps = Json::object();
+    for (const auto& pump : answer.items()) {
+        pumps[pump.key()] = _parse_output_trk_status(pump.value(), station_block);
     }
     return pumps;
 }
