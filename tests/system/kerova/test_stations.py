@@ -100,10 +100,15 @@ def test_a_station_that_does_not_tell(kerova, station, status, expected):
     assert error(kerova.get(f"/petrol-stations/{station.number}/pumps")) == expected
 
 
-def test_a_station_that_cannot_be_asked(kerova, station, company, database):
+def test_a_station_that_cannot_be_asked(kerova, station, company, database, log):
     database.run("UPDATE station_links SET active = false WHERE station_uid = %s", station.record.uid)
     assert error(kerova.get(f"/petrol-stations/{station.number}/pumps")) == (403, "serviceForbidden")
     assert error(kerova.get(f"/petrol-stations/{company.add_station().number}/pumps")) == (403, "internalError")
+
+    nowhere = company.add_station(url="/ ", host="127.0.0.1").number  # Asked at "/ping", which fails.
+    answer = kerova.get(f"/petrol-stations/{nowhere}/pumps")
+    assert (answer.status_code, answer.json()) == (500, {"code": "notAcceptable", "message": "Ошибка получения состояния АЗС"})
+    assert f"Ошибка получения данных с АЗС='{nowhere}' : Ошибка получения состояния АЗС : [HTTP/500]" in log.text
 
 
 def test_a_configuration_is_pushed_as_an_object(kerova, station, gateway):

@@ -57,11 +57,12 @@ def test_a_pump_answer_is_converted(norvata, station):
 
 
 def test_ping_refusals(norvata, station, company):
-    unaddressed = company.add_station(host="somewhere")
+    unaddressed, no_url = company.add_station(host="somewhere"), company.add_station(url="/ ", host="somewhere")
     for params, pumps, availability in [
         ({"apikey": ""}, 401, 401), ({"stationId": ""}, 400, 400), ({"stationId": "x"}, 400, 500),
         ({"columnId": "x"}, 400, 200), ({"apikey": new_secret()}, 404, 404), ({"stationId": 1}, 404, 404),
-        ({"stationId": unaddressed.number}, 405, 405), ({"apikey": "", "stationId": ""}, 401, 200),
+        ({"stationId": unaddressed.number}, 405, 405), ({"stationId": no_url.number}, 405, 405),
+        ({"apikey": "", "stationId": ""}, 401, 200),
     ]:
         asked = {"stationId": station.number, **params}
         assert (norvata.get("/ping", **asked).status_code, norvata.get("/ping/l3", **asked).status_code) == (pumps, availability)

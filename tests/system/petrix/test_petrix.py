@@ -141,6 +141,20 @@ def test_pump_status_for_all_pumps(petrix, station, body, text, content_type):
     assert (answer.status_code, answer.text, answer.headers["Content-Type"]) == (201, text, content_type)
 
 
+def test_a_station_url_of_slashes_and_blanks(petrix, station, log):
+    station.record.configure(url="/ ")
+    pumps = petrix.get("/ping", apikey=petrix.apikey, stationId=station.number)
+    assert (pumps.status_code, pumps.text) == (500, "")
+    assert error(petrix.get(f"/stations/{station.number}/columns/1")) == (500, "internal", "Ошибка получения состояния АЗС")
+    assert "Ошибка получения данных с АЗС : Ошибка получения состояния АЗС :[HTTP/500]" in log.text
+    for sender in ("ping", "stations"):
+        assert f"error [tvgate/PETRIX/{sender}/forward] Ошибка выполнения  перенаправления запроса" in log.text
+    # The details refuse such a station themselves, and answer what is stored.
+    includes(petrix.get(f"/stations/{station.number}").json(), offline=True, reference=True)
+    assert "Не указан URL АЗС для перенаправления запроса :[HTTP/404]" in log.text
+    assert not station.calls
+
+
 def test_pump_status_cannot_lock(petrix, station):
     station.detailed_keys.clear()
     answer = petrix.get("/ping", apikey=petrix.apikey, stationId=station.number, columnId=1, __lock="setLock")

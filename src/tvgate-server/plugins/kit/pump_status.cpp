@@ -33,10 +33,12 @@ void require_that(bool condition, Reason reason, const char* text) {
     }
 }
 
-std::string address_of(const Json& key_block, const Json& station_block, const Reading& read) {
+std::string address_of(const Json& key_block, const Json& station_block, const Reading& read, EmptyUrl empty_url) {
     try {
         auto url = data::station_url(key_block, station_block, read);
-        require_station_url(url);
+        if (empty_url == EmptyUrl::Refused) {
+            require_station_url(url);
+        }
         return url;
     } catch (const common::except::ExceptionHTTP& refusal) {
         throw StationUnavailable(refusal.what(), Reason::NoAddress);
@@ -87,13 +89,14 @@ PumpQuestion PumpQuestion::of(const Exchange& call) {
             .column = call.parameter("columnId")};
 }
 
-PumpSource PumpSource::find(Exchange& call, const PumpQuestion& question) {
+PumpSource PumpSource::find(Exchange& call, const PumpQuestion& question, EmptyUrl empty_url) {
     check(question);
     const auto config = ApiConfig::of_station(call, question.apikey, question.station_id, "Запрос не прошел проверку");
-    return of(config, question.station_id, kStrict);
+    return of(config, question.station_id, kStrict, empty_url);
 }
 
-PumpSource PumpSource::of(const ApiConfig& config, const std::string& station_id, const Reading& read) {
+PumpSource PumpSource::of(const ApiConfig& config, const std::string& station_id, const Reading& read,
+                          EmptyUrl empty_url) {
     const auto& key_block = config.key_block();
     require_that(!common::_js::find(key_block, "Stations").is_null(), Reason::NotListed, "Не найдена конфигурация АЗС");
     const auto uuid = strict_str(key_block, "Stations." + station_id);
@@ -104,7 +107,7 @@ PumpSource PumpSource::of(const ApiConfig& config, const std::string& station_id
     require_that(read.flag(block, "params.Enable", false), Reason::Disabled, "АЗС отключена от платежной системы");
 
     const int timeout = read.integer(block, "params.send_timeout", strict_int(key_block, "params.send_timeout", 10));
-    return {.station = {.url = address_of(key_block, block, read),
+    return {.station = {.url = address_of(key_block, block, read, empty_url),
                         .uuid = uuid,
                         .contract_uuid = strict_str(key_block, "ContractId"),
                         .keys = StationKeys::remembered(config.apikey, strict_str(key_block, "params.proxykey"),

@@ -31,16 +31,23 @@ struct StationUnavailable : common::except::ExceptionHTTP {
     Reason reason;
 };
 
+/// What comes of a station URL that is empty once its trailing '/' and ' ' are gone.
+enum class EmptyUrl {
+    Refused,  ///< 405 "Не указан URL АЗС для перенаправления запроса", as `Station::reach` does.
+    Asked,  ///< The station is asked there all the same, and the transfer fails.
+};
+
 /// A station's "/ping", ready to be asked.
 struct PumpSource {
     Station station;
     std::chrono::seconds timeout;
 
     /// Checks the question, the key and the station. Unlike `Station::reach`, it reads the configuration strictly.
-    static PumpSource find(Exchange& call, const PumpQuestion& question);
+    static PumpSource find(Exchange& call, const PumpQuestion& question, EmptyUrl empty_url = EmptyUrl::Refused);
 
     /// From a configuration that is already there. Throws `StationUnavailable`.
-    static PumpSource of(const ApiConfig& config, const std::string& station_id, const common::_js::Reading& read);
+    static PumpSource of(const ApiConfig& config, const std::string& station_id, const common::_js::Reading& read,
+                         EmptyUrl empty_url = EmptyUrl::Refused);
 
     /// One GET. `lock_command` is left out when it is empty.
     [[nodiscard]] Reply ask(const common::log::Channel& log, const std::string& column,

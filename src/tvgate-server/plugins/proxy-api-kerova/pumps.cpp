@@ -39,9 +39,10 @@ ApiConfig station_configuration(Exchange& call, const std::string& apikey, const
     return config;
 }
 
+/// A URL that is empty without its trailing '/' and ' ' is no refusal here: asking there fails as a transfer.
 PumpSource source_of(const ApiConfig& config, const std::string& station_id) {
     try {
-        return PumpSource::of(config, station_id, kLenient);
+        return PumpSource::of(config, station_id, kLenient, EmptyUrl::Asked);
     } catch (const StationUnavailable& why) {
         throw unavailable(why);
     }

@@ -17,7 +17,8 @@ void ping::get_ping() {
         call.response().set_header("Content-Encoding", "utf-8");
         call.set_language_ru();
         const auto question = PumpQuestion::of(call);
-        const auto source = PumpSource::find(call, question);
+        // An empty URL is asked all the same: the failed transfer is the answer.
+        const auto source = PumpSource::find(call, question, EmptyUrl::Asked);
 
         call.log.info("Запрос успешно принят для перенаправления на АЗС:[HTTP/200]");
         call.log.info("Перенаправление запроса на проверку доступности ТРК АЗС='{}'", question.station_id);

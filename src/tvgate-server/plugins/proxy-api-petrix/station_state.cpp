@@ -143,7 +143,8 @@ PumpSource column_source(Exchange& call, const std::string& apikey, const std::s
         throw look_up_refusal(found);
     }
     try {
-        return PumpSource::of(found.config, station_id, kStrict);
+        // An empty URL is asked all the same, and fails as a station that cannot be reached.
+        return PumpSource::of(found.config, station_id, kStrict, EmptyUrl::Asked);
     } catch (const StationUnavailable& why) {
         const bool listed = why.response_code() != 404;
         throw ApiError(listed ? 403 : 404, listed ? Code::internal : Code::notFound, why.what());
