@@ -3,6 +3,7 @@
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -16,6 +17,12 @@ from sim.station import Station
 
 # What the examples get of the environment: no proxy, in particular.
 BARE = {"PATH": os.defpath}
+
+
+def test_the_readme_says_which_package_brings_make():
+    package = re.search(r"`apt-get install (\S+)`", (PROJECT / "README.md").read_text())[1]
+    owner = subprocess.run(["dpkg", "-S", os.path.realpath(shutil.which("make"))], capture_output=True, text=True)
+    assert owner.stdout.split(":")[0] == package
 
 
 def test_the_demo_runs_with_every_example_and_stops_everything():
