@@ -40,6 +40,7 @@ public:
     ~PGLease() { pool_.freeConnection(std::move(connection_)); }
 
     [[nodiscard]] pg_conn* handle() const { return connection_->connection().get(); }
+    [[nodiscard]] int silence_limit_ms() const { return connection_->silence_limit_ms(); }
 
 private:
     PGBackend& pool_;

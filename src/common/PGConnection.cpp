@@ -1,8 +1,11 @@
 #include "common/PGConnection.h"
 
-#include <array>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -30,6 +33,12 @@ bool is_idle_and_open(PGconn* handle) {
     return poll(&socket, 1, 0) == 0;
 }
 
+/// As much as the server and `poll` take.
+int milliseconds(std::int64_t seconds) {
+    constexpr std::int64_t kMillisecondsPerSecond = 1000;
+    return static_cast<int>(std::min<std::int64_t>(seconds * kMillisecondsPerSecond, std::numeric_limits<int>::max()));
+}
+
 }  // namespace
 
 PGConnection::PGConnection(PGConnection_Params params) : params_(std::move(params)) {
@@ -42,26 +51,43 @@ void PGConnection::revive() {
     }
 }
 
+int PGConnection::silence_limit_ms() const {
+    if (params_.query_timeout <= 0) {
+        return -1;
+    }
+    return milliseconds(std::int64_t{params_.query_timeout} + std::max(params_.conn_timeout, 1));
+}
+
 void PGConnection::open() {
     handle_.reset();  // First, so that a full server has a place for the new one.
     const auto port = std::to_string(params_.dbport);
     const auto timeout = std::to_string(params_.conn_timeout);
-    const std::array<const char*, 9> names{"host",
-                                           "port",
-                                           "dbname",
-                                           "user",
-                                           "password",
-                                           "connect_timeout",
-                                           "client_encoding",
-                                           "fallback_application_name"};
-    const std::array<const char*, 9> values{params_.dbhost.c_str(),
-                                            port.c_str(),
-                                            params_.dbname.c_str(),
-                                            params_.dbuser.c_str(),
-                                            params_.dbpass.c_str(),
-                                            timeout.c_str(),
-                                            "UTF8",
-                                            "tvgate"};
+    std::vector<const char*> names{"host",
+                                   "port",
+                                   "dbname",
+                                   "user",
+                                   "password",
+                                   "connect_timeout",
+                                   "client_encoding",
+                                   "fallback_application_name"};
+    std::vector<const char*> values{params_.dbhost.c_str(),
+                                    port.c_str(),
+                                    params_.dbname.c_str(),
+                                    params_.dbuser.c_str(),
+                                    params_.dbpass.c_str(),
+                                    timeout.c_str(),
+                                    "UTF8",
+                                    "tvgate"};
+    // With a limit, the server ends a statement that runs too long, and the kernel a connection whose data goes
+    // unacknowledged; `silence_limit_ms` covers a server that stays silent all the same.
+    const auto statement_limit = fmt::format("-c statement_timeout={}", milliseconds(params_.query_timeout));
+    const auto unacknowledged_limit = std::to_string(silence_limit_ms());
+    if (params_.query_timeout > 0) {
+        names.insert(names.end(), {"options", "tcp_user_timeout"});
+        values.insert(values.end(), {statement_limit.c_str(), unacknowledged_limit.c_str()});
+    }
+    names.push_back(nullptr);
+    values.push_back(nullptr);
     std::shared_ptr<PGconn> opened(PQconnectdbParams(names.data(), values.data(), /*expand_dbname=*/0), PQfinish);
     if (PQstatus(opened.get()) != CONNECTION_OK) {
         kLog.warning("{}", _str::trimmed(PQerrorMessage(opened.get()), " \n"));

@@ -14,6 +14,9 @@ struct PGConnection_Params {
     std::string dbhost = "localhost";
     int dbport = kDefaultPort;
     int conn_timeout = 5;  ///< Seconds.
+    /// Seconds that a statement may run. A server that stays silent on a statement for that long and `conn_timeout`
+    /// more is given up. 0 or less: no limit.
+    int query_timeout = 0;
     int pool_size = 3;
 };
 

@@ -1,6 +1,10 @@
 #include "common/proxy/Result.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <fmt/format.h>
+#include <poll.h>
 
 namespace tvgate::data {
 namespace {
@@ -31,6 +35,22 @@ bool starts_copy(const Result& result) {
     return result.status() == PGRES_COPY_IN || result.status() == PGRES_COPY_OUT || result.status() == PGRES_COPY_BOTH;
 }
 
+/// Waits until libpq holds the next result, or knows that the connection is broken. False when the server stayed silent
+/// for longer than the limit.
+bool await_result(PGconn* handle, int silence_limit_ms) {
+    while (silence_limit_ms >= 0 && PQisBusy(handle) == 1 && PQsocket(handle) >= 0) {
+        pollfd socket{.fd = PQsocket(handle), .events = POLLIN, .revents = 0};
+        const int ready = poll(&socket, 1, silence_limit_ms);
+        if (ready == 0) {
+            return false;
+        }
+        if ((ready < 0 && errno != EINTR) || (ready > 0 && PQconsumeInput(handle) == 0)) {
+            break;  // PQgetResult tells what broke.
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Result::is_null(int row, int column) const {
@@ -51,8 +71,17 @@ std::vector<Result> execute(const common::db::PGLease& connection, const Query& 
         return results;
     }
     if (send(connection.handle(), query)) {
-        while (PGresult* next = PQgetResult(connection.handle())) {
-            if (starts_copy(results.emplace_back(next))) {
+        const int limit = connection.silence_limit_ms();
+        while (true) {
+            if (!await_result(connection.handle(), limit)) {
+                // The statement is still out; the pool opens the connection anew before its next use.
+                constexpr int kMillisecondsPerSecond = 1000;
+                results.emplace_back(fmt::format("сервер БД не отвечает {} сек.", limit / kMillisecondsPerSecond),
+                                     /*sent=*/true);
+                break;
+            }
+            PGresult* next = PQgetResult(connection.handle());
+            if (next == nullptr || starts_copy(results.emplace_back(next))) {
                 break;
             }
         }

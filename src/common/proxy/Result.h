@@ -16,12 +16,12 @@ namespace tvgate::data {
 class Result {
 public:
     explicit Result(PGresult* result) : result_(result) {}
-    /// A failure that never reached the database.
-    explicit Result(std::string error) : error_(std::move(error)) {}
+    /// A failure that never reached the database, or whose answer did not come.
+    explicit Result(std::string error, bool sent = false) : error_(std::move(error)), sent_(sent) {}
 
     [[nodiscard]] ExecStatusType status() const { return PQresultStatus(result_.get()); }
     [[nodiscard]] bool failed() const { return status() == PGRES_FATAL_ERROR; }
-    [[nodiscard]] bool was_sent() const { return result_ != nullptr; }
+    [[nodiscard]] bool was_sent() const { return result_ != nullptr || sent_; }
     [[nodiscard]] std::string error() const { return result_ ? PQresultErrorMessage(result_.get()) : error_; }
 
     [[nodiscard]] int rows() const { return status() == PGRES_TUPLES_OK ? PQntuples(result_.get()) : 0; }
@@ -35,6 +35,7 @@ public:
 private:
     common::ptr::Owner<PGresult, PQclear> result_;
     std::string error_;
+    bool sent_;
 };
 
 /// Runs a query, once, and returns the result of each of its statements: at least one, and a failure is the last.

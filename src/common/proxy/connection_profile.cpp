@@ -30,6 +30,7 @@ std::variant<PGConnection_Params, ProfileFault> load_profile(const std::string& 
                                .dbhost = _json_str_value(*profile, "dbhost", "localhost"),
                                .dbport = _json_int_value(*profile, "dbport", PGConnection_Params::kDefaultPort),
                                .conn_timeout = _json_int_value(*profile, "db_conn_timeout", defaults.conn_timeout),
+                               .query_timeout = _json_int_value(*profile, "db_query_timeout", defaults.query_timeout),
                                .pool_size = defaults.pool_size};
     common::secrets::remember(params.dbpass);
     if (params.dbname.empty()) {
@@ -57,8 +58,8 @@ common::except::ExceptionHTTP profile_refusal(ProfileFault fault, const std::str
     return {"Ошибка в формате файла профиля подключения", 500};
 }
 
-PGConnection_Params read_profile(const std::string& path) {
-    auto loaded = load_profile(path, {});
+PGConnection_Params read_profile(const std::string& path, const ProfileDefaults& defaults) {
+    auto loaded = load_profile(path, defaults);
     if (const auto* fault = std::get_if<ProfileFault>(&loaded)) {
         throw profile_refusal(*fault, path);
     }

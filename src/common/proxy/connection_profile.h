@@ -14,6 +14,7 @@ namespace tvgate::data {
 struct ProfileDefaults {
     int conn_timeout = 10;  ///< Seconds.
     int pool_size = 1;
+    int query_timeout = 0;  ///< Seconds; 0 is no limit.
 };
 
 enum class ProfileFault { Missing, Unreadable, NotJson, NoDatabaseName, NoUser };
@@ -28,7 +29,7 @@ std::variant<common::db::PGConnection_Params, ProfileFault> load_profile(const s
 /// The usual status and text of a fault.
 common::except::ExceptionHTTP profile_refusal(ProfileFault fault, const std::string& path);
 
-/// With the usual defaults; throws the usual refusal.
-common::db::PGConnection_Params read_profile(const std::string& path);
+/// Throws the usual refusal.
+common::db::PGConnection_Params read_profile(const std::string& path, const ProfileDefaults& defaults = {});
 
 }  // namespace tvgate::data

@@ -23,6 +23,9 @@ using namespace common::_js;
 
 constexpr auto kBadNode = "Ошибка получения данных узла синхронизации";
 constexpr auto kEnded = "Завершение процесса синхронизации.";
+/// The central part of a run must end well within the 30 minutes after which a node's "busy" mark lapses: a run that
+/// outlived it would overlap the next one.
+constexpr data::ProfileDefaults kCentralProfile{.query_timeout = 300};
 
 importing::Filters row_filters(const web::request& request) {
     const auto filter = [&](const char* name) -> std::optional<std::vector<int>> {
@@ -127,7 +130,7 @@ sync::Node sync::authorised_node(const Import& kind, const Channel& log) const {
     require(!profile.empty(), 404, "Не найден профиль доступа к БД синхронизации");
     return {.root = root,
             .interval_seconds = _json_int_value(company, kind.interval_setting, 0),
-            .central = data::read_profile(folder + "/" + profile)};
+            .central = data::read_profile(folder + "/" + profile, kCentralProfile)};
 }
 
 Json sync::claim(const Import& kind, const Node& node, const Channel& log) {

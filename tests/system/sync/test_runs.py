@@ -1,6 +1,7 @@
 """Who may start a run, and each way in which one ends."""
 
 import signal
+import time
 from contextlib import contextmanager
 
 import pytest
@@ -117,6 +118,27 @@ def test_an_unreachable_or_mute_central_host_fails_the_run(node, gateway, centra
         assert node.request("products").status_code == 500
         assert node.outcome("products") == 0
     assert log.text.count("Ошибка подключения к БД ЗТР [HTTP/500]") == 3
+
+
+def test_a_central_host_that_stops_answering_fails_the_run_in_time(node, gateway, central, company, falls_silent, log):
+    """Long before the busy mark lapses, so that no later run can overlap it."""
+    limits = {"db_query_timeout": 1, "db_conn_timeout": 1}
+
+    def fails(status, text, **profile):
+        seen = len(log.text)
+        company.configure(ztr_profile=gateway.write_profile(central, **limits, **profile))
+        started = time.monotonic()
+        assert node.request("stations").status_code == status
+        assert node.outcome("stations") == 0
+        assert time.monotonic() - started < 10
+        assert text in log.text[seen:]
+        return log.text[seen:]
+
+    fails(500, "Ошибка подключения к БД ЗТР [HTTP/500]", dbport=falls_silent(b"SELECT 1"))
+    ended = fails(200, "Ошибка получения данных из БД ЗТР [Err : 500]", dbport=falls_silent(b"sj_shifts"))
+    assert "Шаг 2: Прерывание выполнения процесса синхронизации" in ended and "[Шаг 2]" in ended
+    with stalled(central):
+        assert "canceling statement due to statement timeout" in fails(200, "[Шаг 2]")
 
 
 def test_a_run_that_ends_before_the_procedure(own_node, own_database, central):
