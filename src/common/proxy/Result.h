@@ -35,7 +35,7 @@ public:
 private:
     common::ptr::Owner<PGresult, PQclear> result_;
     std::string error_;
-    bool sent_;
+    bool sent_ = false;
 };
 
 /// Runs a query, once, and returns the result of each of its statements: at least one, and a failure is the last.
