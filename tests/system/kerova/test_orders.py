@@ -1,5 +1,6 @@
 """Prepaid orders: the intake, every way through the steps, and the station's events."""
 
+import re
 import uuid
 
 import pytest
@@ -35,7 +36,7 @@ def test_a_repeated_order_is_acknowledged_and_fuelled_once(kerova, station):
     assert station.wait_idle().fuelled == ["P-1"] and len(station.received("/order")) == 1
 
 
-def test_a_refused_order_is_neither_stored_nor_sent(kerova, station, database):
+def test_a_refused_order_is_neither_stored_nor_sent(kerova, station, database, log):
     def refusal(**members):
         answer = kerova.order(station, **members)
         return answer.status_code, answer.json()["code"], answer.json()["message"]
@@ -53,9 +54,15 @@ def test_a_refused_order_is_neither_stored_nor_sent(kerova, station, database):
         ({"pumpNumber": "2"}, (400, "notFound", "На указанной ТРК нет такого продукта")),
         ({"contractId": "cash"}, (400, "notFound", "Не удалось получить данные по договору оказания услуг/(Виду Оплаты)")),
         ({"status": "completed"}, (500, "internalError", "Ошибка обработки заказа")),
+        ({"status": "canceled"}, (500, "internalError", "Ошибка обработки заказа")),
+        ({"status": "Created"}, (500, "internalError", "Ошибка обработки заказа")),
         ({"status": "rejected"}, (500, "internalError", "Заказ не найден")),
     ]:
         assert refusal(**members) == expected
+    # What would have gone to the database is logged first, also for a status that the database has no call for.
+    assert re.findall(r'Данные для передачи заказа в БД : .*"station_status":(-?\d+)[\s\S]*?Заказ не принят : (.+?) :', log.text) == [
+        ("5", "Ошибка обработки заказа"), ("9", "Ошибка обработки заказа"), ("-1", "Ошибка обработки заказа"),
+        ("9", "Заказ не найден")]
     unread = kerova.request("POST", "/order/prepaid", data="null")
     assert (unread.status_code, unread.headers["Content-Type"]) == (400, "application/json; charset=UTF-8")
 

@@ -1,5 +1,7 @@
 """The intake, and every way through the order's steps."""
 
+import re
+
 import pytest
 
 from sim.basics import new_secret, wait_for
@@ -36,11 +38,12 @@ def test_a_repeated_order_is_fuelled_once(norvata, station):
     assert station.wait_idle().fuelled == ["A-1"]
 
 
-def test_a_refused_order_is_neither_stored_nor_sent(norvata, station):
+def test_a_refused_order_is_neither_stored_nor_sent(norvata, station, log):
     for members, status, text in [
         ({"Id": ""}, 400, "Не указан идентификатор заказа"),
         ({"Status": ""}, 400, "Не определен Статус заказа"),
         ({"Status": "Paused"}, 400, "Ошибка обработки заказа"),
+        ({"Status": "orderCreated"}, 400, "Ошибка обработки заказа"),
         ({"Status": "Completed"}, 400, "Не указан объем отпуска по заказу"),
         ({"Status": "StationCanceled"}, 400, "Не указана причина отмены заказа"),
         ({"Status": "Expire"}, 404, "Заказ не найден"),
@@ -61,6 +64,9 @@ def test_a_refused_order_is_neither_stored_nor_sent(norvata, station):
     ]:
         answer = norvata.order(station, **members)
         assert (answer.status_code, answer.json()["error"], answer.json()["errMsg"]) == (status, status, text)
+    # A status that the database has no call for is refused once what would have gone to it is logged.
+    assert re.findall(r'Данные для передачи заказа в БД : .*"Status":"(\w+)".*"station_status":(-?\d+)[\s\S]*?\] (.+?) \(', log.text) == [
+        ("Paused", "-1", "Ошибка обработки заказа"), ("orderCreated", "-1", "Ошибка обработки заказа")]
     for key, body, status in [("", "{", 500), ("", "null", 401), (norvata.apikey, "null", 412)]:
         assert norvata.request("POST", "/order", {"apikey": key}, data=body).status_code == status
     assert norvata.request("POST", "/order", {"apikey": new_secret()}, json=norvata.new_order(station, "A-1")).status_code == 404

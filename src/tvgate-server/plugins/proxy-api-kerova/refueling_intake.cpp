@@ -29,7 +29,7 @@ struct Intent {
     std::string_view status;
     const char* stored_status;
     int station_state;
-    int (Db::*store)(const Json&, const Json&, Json&);
+    int (Db::*store)(const Json&, const Json&, Json&);  ///< Null: the order is refused once its record is logged.
     Step first_step;
 };
 
@@ -43,8 +43,13 @@ constexpr std::array kIntents{
     Intent{"Expire",          "",                kNoState, &Db::runOrderExpire,    Step::Expired},
     Intent{"StationCanceled", "",                kNoState, &Db::runOrderCanceled,  Step::StationCanceled},
     Intent{"UserCanceled",    "",                kNoState, &Db::runOrderCanceled,  Step::CancelAtStation},
+    Intent{"completed",       "",                5,        nullptr,                Step::Finished},
+    Intent{"canceled",        "",                9,        nullptr,                Step::Finished},
 };
 // clang-format on
+
+/// Any other status.
+constexpr Intent kUnknownIntent{"", "", kNoState, nullptr, Step::Finished};
 
 struct Prepaid {
     Json body;
@@ -52,8 +57,8 @@ struct Prepaid {
     OrderRef ref;
     int pump;
     double amount;
-    std::string token;     ///< With which the partner wants to be called back.
-    const Intent* intent;  ///< Null for a status that is not known.
+    std::string token;  ///< With which the partner wants to be called back.
+    const Intent* intent;
 
     [[nodiscard]] std::string label() const { return fmt::format("{} TRK='{}'", ref.label(), pump); }
 };
@@ -73,7 +78,7 @@ Prepaid read_order(Exchange& call) {
             .pump = _json_int_value(body, "pumpNumber", -1),
             .amount = _json_dbl_value(body, "amount.amount", 0),
             .token = _json_str_value(body, "callbackAccessToken"),
-            .intent = intent == kIntents.end() ? nullptr : intent};
+            .intent = intent == kIntents.end() ? &kUnknownIntent : intent};
 }
 
 void check(const Prepaid& order) {
@@ -81,7 +86,7 @@ void check(const Prepaid& order) {
     require(!order.ref.station_id.empty(), 400, Code::paramRequired, "В заказе отсутствует номер АЗС");
     require(order.pump >= 1, 400, Code::paramRequired, "В заказе отсутствует номер ТРК");
     require(order.amount > 0, 400, Code::paramRequired, "Не указана сумма заказа");
-    const bool is_new = order.intent != nullptr && order.intent->first_step == Step::Start;
+    const bool is_new = order.intent->first_step == Step::Start;
     require(!is_new || !order.token.empty(), 400, Code::paramRequired, kBadOrder);
 }
 
@@ -160,7 +165,6 @@ Json registration_record(const Prepaid& order, const AcceptedOrder& route) {
                 {"trk", order.pump},
                 {"OrderType", "money"}};
     add_purchase(record, order, route.station);
-    require(order.intent != nullptr, 500, Code::internalError, kNotProcessed);
     record["station_status"] = order.intent->station_state;
     set_unless_empty(record, "Status", order.intent->stored_status);
     if (order.intent->status == "created") {
@@ -183,6 +187,7 @@ Json order_registered_before(Exchange& call, const AcceptedOrder& order) {
 bool register_order(Exchange& call, const Prepaid& order, AcceptedOrder& accepted) {
     const auto record = registration_record(order, accepted);
     call.log.debug("Данные для передачи заказа в БД : {}", record);
+    require(order.intent->store != nullptr, 500, Code::internalError, kNotProcessed);
     const int status = (call.db.*order.intent->store)(record, order.body, accepted.record);
     if (status == kAlreadyRegistered) {
         accepted.ref.id = _json_str_value(order_registered_before(call, accepted), "id");

@@ -18,6 +18,7 @@ using namespace common::_js;
 using namespace kit;
 
 constexpr auto kNotProcessed = "Ошибка обработки заказа";
+constexpr int kNoState = -1;
 
 /// What follows from the "Status" of a request.
 struct Intent {
@@ -161,8 +162,11 @@ void add_completion(Json& record, const OrderRequest& request) {
     }
 }
 
-Json registration_record(const OrderRequest& request, const Intent& intent, const AcceptedOrder& order) {
-    const auto state = static_cast<int>(request.is_postpaid() ? StationState::PayWaiting : intent.state);
+/// `intent` is null for a status that is not known: its record is only logged.
+Json registration_record(const OrderRequest& request, const Intent* intent, const AcceptedOrder& order) {
+    const int state = request.is_postpaid() ? static_cast<int>(StationState::PayWaiting)
+                      : intent != nullptr   ? static_cast<int>(intent->state)
+                                            : kNoState;
     Json record{{"id_tvon", order.config.service_id()},
                 {"orderid", request.order_id},
                 {"contract_uid", order.station.contract_uuid},
@@ -176,7 +180,7 @@ Json registration_record(const OrderRequest& request, const Intent& intent, cons
     set_unless_empty(record, "trannum", request.extended_id);
     if (request.is_new()) {
         add_purchase(record, request, order.station);
-    } else if (intent.state == StationState::Completed) {
+    } else if (request.status == "Completed") {
         add_completion(record, request);
     } else {
         set_unless_empty(record, "ReasonId", _json_str_value(request.body, "reasonid", request.text("ReasonId")));
@@ -190,9 +194,9 @@ Json registration_record(const OrderRequest& request, const Intent& intent, cons
 /// Stores the order, and makes the station's record of what the database gives back.
 void register_order(Exchange& call, const OrderRequest& request, AcceptedOrder& order) {
     const auto* intent = request.intent();
-    require(intent != nullptr, 400, kNotProcessed);
-    const auto record = registration_record(request, *intent, order);
+    const auto record = registration_record(request, intent, order);
     call.log.debug("Данные для передачи заказа в БД : {}", record);
+    require(intent != nullptr, 400, kNotProcessed);
 
     const int status = (call.db.*intent->store)(record, request.body, order.record);
     const auto complaint = _json_str_value(order.record, "errmsg");
