@@ -153,7 +153,7 @@ def test_the_receipt_is_volume_times_price(kerova, report, members, litres, tota
     includes(kerova.contract.order("P-1"), volcompleted=litres, DateEnd="2024-05-01T10:20:30.125Z")
 
 
-def test_volume_message_and_cancellation_reach_the_partner(kerova, report):
+def test_volume_message_and_cancellation_reach_the_partner(kerova, report, log):
     assert report("volume", vol=12.3456, sum="123.456").json() == {"msg": "Данные счетчика налива приняты", "HTTP": 200}
     assert kerova.event("filling")["dispensedQuantity"] == 12.346
     includes(kerova.contract.order("P-1"), StationStatusName="Fueling", vol=12.346, sum=123.46)
@@ -162,17 +162,25 @@ def test_volume_message_and_cancellation_reach_the_partner(kerova, report):
     assert report("canceled", reasonid="fillingTimedOut", reason="Долго").ok
     includes(kerova.event("rejected"), rejectionReasonCode="fillingTimedOut", rejectionReasonDescription="Долго")
     assert kerova.states == ["filling", "pumpReady", "rejected"]
+    # A volume's answer (left) is logged before its acceptance (right), a message's after it.
+    volume, message = "Данные счетчика налива приняты", "Данные сообщения для клиента приняты"
+    assert re.findall(r'данные ответа : {"HTTP":200,"msg":"(.+?)"}|\] (Данные [^:]+ приняты) : Заказ=', log.text) == [
+        (volume, ""), ("", volume), *[("", message), (message, "")] * 2]
 
 
-def test_event_refusals(kerova, report, start, gateway, company, log):
+def test_event_refusals(kerova, report, order, start, gateway, company, log):
     ends, progress = ["complete", "cancel"], ["volume", "message"]
     other = start(Kerova(gateway, company))
     for paths, members, status in [
         (ends + progress, {"proxykey": "any"}, 401), (ends + progress, {"apikey": ""}, 401), (ends + progress, {"appName": "kerova"}, 400),
+        (ends + progress, {"proxykey": "any", "orderid": None, "orderId": "P-1"}, 401),
         (ends, {"id": str(uuid.uuid4())}, 400), (ends, {"orderid": None}, 400), (ends, {"apikey": other.apikey}, 400),
         (progress, {"apikey": other.apikey}, 200), *[(["complete", "volume"], {"vol": vol}, 400) for vol in ("", "x", "-1", "inf")],
     ]:
         assert [report(path, **members).status_code for path in paths] == [status] * len(paths), members
     log.wait_for("Ошибка выполнения передачи статуса заказа : Данные заказа не найдены", 2)
+    # Volume and message know the partner's id as "orderid" only.
+    refused = f"Ошибка обработки статуса заказа : Ошибка авторизации статуса выполнения заказа : Заказ='' ('{order['id']}')"
+    assert log.text.count(refused) == 2
     includes(kerova.contract.order("P-1"), StationStatusName="FuelWaiting", vol=None)
     assert not kerova.calls and not other.calls

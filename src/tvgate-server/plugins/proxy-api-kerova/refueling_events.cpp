@@ -28,22 +28,27 @@ std::string as_money(const std::string& text) {
     return number ? six_decimals(rounded_money(*number)) : text;
 }
 
-/// The entry checks. `order` gets what the event says about its order first, for the log of a refusal.
-StationEvent read_event(Exchange& call, const char* opening, OrderRef& order) {
+/// The entry checks. `order` gets what the event says about its order first, for the log of a refusal; the partner's
+/// id is the one that `order_id` reads.
+StationEvent read_event(Exchange& call, const char* opening, OrderRef& order,
+                        std::string (*order_id)(const StationEvent&)) {
     call.log.info("{}", opening);
     auto event = StationEvent::read(call);
-    order = {.id = event.id(), .order_id = event.order_id(), .trannum = event.trannum()};
+    order = {.id = event.id(), .order_id = order_id(event), .trannum = event.trannum()};
     event.require_sender(call.plugin);
     event.require_id();
     event.require_addressed_to(call.plugin);
     return event;
 }
 
+/// Completion and cancellation take the partner's id under either spelling.
+StationEvent read_ending(Exchange& call, const char* opening, OrderRef& order) {
+    return read_event(call, opening, order, [](const StationEvent& event) { return event.order_id(); });
+}
+
 /// Volume and message know the partner's id under one spelling only.
 StationEvent read_progress(Exchange& call, const char* opening, OrderRef& order) {
-    auto event = read_event(call, opening, order);
-    order.order_id = event.text("orderid");
-    return event;
+    return read_event(call, opening, order, [](const StationEvent& event) { return event.text("orderid"); });
 }
 
 PartnerEvents partner_behind(Exchange& call, const StationEvent& event) {
@@ -89,6 +94,15 @@ void answer_progress(Exchange& call, int status, const std::string& message) {
 void accept_progress(Exchange& call, const char* message, const OrderRef& order) {
     log_progress(call, common::log::Level::info, message, order, 200);
     answer_progress(call, 200, message);
+}
+
+/// A volume logs its answer before its acceptance.
+void accept_volume(Exchange& call, const OrderRef& order) {
+    constexpr auto kTaken = "Данные счетчика налива приняты";
+    const Json answer{{"msg", kTaken}, {"HTTP", 200}};
+    call.log.debug("данные ответа : {}", answer);
+    log_progress(call, common::log::Level::info, kTaken, order, 200);
+    call.answer_json(200, answer);
 }
 
 void refuse_progress(Exchange& call, const OrderRef& order, const Refusal& refusal) {
@@ -196,7 +210,7 @@ void refueling::cb_order_volume() {
         auto reading = progress_particulars(event);
         reading.litres = six_decimals(rounded_volume(event.volume_reading()));
         reading.sum = as_money(event.text("sum"));
-        accept_progress(call, "Данные счетчика налива приняты", order);
+        accept_volume(call, order);
 
         auto partner = partner_behind(call, event);
         store_volume(call, progressing_order(call, partner, order), event, reading, order);
@@ -229,7 +243,7 @@ void refueling::cb_order_message() {
 void refueling::cb_order_complete() {
     OrderRef order;
     const auto steps = [&](Exchange& call) {
-        const auto event = read_event(call, "Принят статус ЗАВЕРШЕНИЯ ЗАКАЗА", order);
+        const auto event = read_ending(call, "Принят статус ЗАВЕРШЕНИЯ ЗАКАЗА", order);
         const double litres = leading_number(event.text_or("volcompleted", event.text("vol"))).value_or(-1);
         require(!event.text("vol").empty() && litres >= 0, 400, "Не указан объем выполнения заказа");
         auto partner = partner_behind(call, event);
@@ -254,7 +268,7 @@ void refueling::cb_order_complete() {
 void refueling::cb_order_cancel() {
     OrderRef order;
     const auto steps = [&](Exchange& call) {
-        const auto event = read_event(call, "Принят статус ОТМЕНЫ ЗАКАЗА", order);
+        const auto event = read_ending(call, "Принят статус ОТМЕНЫ ЗАКАЗА", order);
         auto partner = partner_behind(call, event);
         const auto stored = ending_order(call, partner, order);
 
