@@ -20,7 +20,7 @@ BARE = {"PATH": os.defpath}
 
 
 def test_the_readme_says_which_package_brings_make():
-    package = re.search(r"`apt-get install (\S+)`", (PROJECT / "README.md").read_text())[1]
+    package = re.search(r"apt-get install (\S+)`", (PROJECT / "README.md").read_text())[1]
     owner = subprocess.run(["dpkg", "-S", os.path.realpath(shutil.which("make"))], capture_output=True, text=True)
     assert owner.stdout.split(":")[0] == package
 
