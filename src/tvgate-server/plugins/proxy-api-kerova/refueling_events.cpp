@@ -85,10 +85,14 @@ void log_progress(Exchange& call, common::log::Level level, const std::string& t
     call.log.write(level, "{} : Заказ='{}' ('{}') : [HTTP/{}]", text, order.order_id, order.id, status);
 }
 
-void answer_progress(Exchange& call, int status, const std::string& message) {
-    const Json answer{{"msg", message}, {"HTTP", status}};
+Json logged_answer(Exchange& call, int status, const std::string& message) {
+    Json answer{{"msg", message}, {"HTTP", status}};
     call.log.debug("данные ответа : {}", answer);
-    call.answer_json(status, answer);
+    return answer;
+}
+
+void answer_progress(Exchange& call, int status, const std::string& message) {
+    call.answer_json(status, logged_answer(call, status, message));
 }
 
 void accept_progress(Exchange& call, const char* message, const OrderRef& order) {
@@ -99,8 +103,7 @@ void accept_progress(Exchange& call, const char* message, const OrderRef& order)
 /// A volume logs its answer before its acceptance.
 void accept_volume(Exchange& call, const OrderRef& order) {
     constexpr auto kTaken = "Данные счетчика налива приняты";
-    const Json answer{{"msg", kTaken}, {"HTTP", 200}};
-    call.log.debug("данные ответа : {}", answer);
+    const auto answer = logged_answer(call, 200, kTaken);
     log_progress(call, common::log::Level::info, kTaken, order, 200);
     call.answer_json(200, answer);
 }
