@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/text.h"
@@ -132,14 +133,161 @@ std::string mask_by_name(std::string_view text) {
     return masked.append(text.substr(copied));
 }
 
+// By value. Much of the log is JSON as a peer or the gateway wrote it, so a value is also found as a JSON string
+// spells it: with '"', '\\', '/' and control characters escaped, any character as \uXXXX, and JSON that was itself
+// written into a JSON string, as often as that happens here.
+
+constexpr int kDeepestEscaping = 3;
+/// A byte that is no UTF-8 stands for itself, apart from every code point.
+constexpr char32_t kStrayByte = 0x110000;
+
+/// A character of a text, and where the next one begins.
+struct Character {
+    char32_t code;
+    std::size_t next;
+};
+
+std::optional<Character> read_plain(std::string_view text, std::size_t at) {
+    if (at >= text.size()) {
+        return std::nullopt;
+    }
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const auto length = _str::utf8_length(text.substr(at));
+    if (length <= 1) {
+        return Character{length == 1 ? lead : kStrayByte + lead, at + 1};
+    }
+    constexpr unsigned kPayloadBits = 6;
+    constexpr unsigned kPayload = 0x3f;
+    char32_t code = lead & (0x7fU >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        code = (code << kPayloadBits) | (static_cast<unsigned char>(text[at + i]) & kPayload);
+    }
+    return Character{code, at + length};
+}
+
+std::optional<Character> read_escaped(std::string_view text, std::size_t at, int depth);
+
+/// The four hex digits of a \u escape at `depth`, whose characters are themselves at the depth below.
+std::optional<Character> read_hex_unit(std::string_view text, std::size_t at, int depth) {
+    constexpr int kDigits = 4;
+    constexpr char32_t kBase = 16;
+    char32_t unit = 0;
+    for (int digit = 0; digit < kDigits; ++digit) {
+        const auto character = read_escaped(text, at, depth - 1);
+        if (!character || character->code > 0x7f || std::isxdigit(static_cast<int>(character->code)) == 0) {
+            return std::nullopt;
+        }
+        const auto c = static_cast<char>(std::tolower(static_cast<int>(character->code)));
+        unit = unit * kBase + static_cast<char32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        at = character->next;
+    }
+    return Character{unit, at};
+}
+
+/// After "\u": one code point, from two escapes when it lies beyond the first plane.
+std::optional<Character> read_unicode(std::string_view text, std::size_t at, int depth) {
+    constexpr char32_t kHighFirst = 0xd800;
+    constexpr char32_t kLowFirst = 0xdc00;
+    constexpr char32_t kLowLast = 0xdfff;
+    constexpr char32_t kSecondPlane = 0x10000;
+    constexpr unsigned kSurrogateBits = 10;
+    const auto unit = read_hex_unit(text, at, depth);
+    if (!unit || unit->code < kHighFirst || unit->code >= kLowFirst) {
+        return unit;
+    }
+    const auto backslash = read_escaped(text, unit->next, depth - 1);
+    const auto u = backslash && backslash->code == '\\' ? read_escaped(text, backslash->next, depth - 1) : std::nullopt;
+    const auto low = u && u->code == 'u' ? read_hex_unit(text, u->next, depth) : std::nullopt;
+    if (!low || low->code < kLowFirst || low->code > kLowLast) {
+        return unit;
+    }
+    return Character{kSecondPlane + ((unit->code - kHighFirst) << kSurrogateBits) + (low->code - kLowFirst), low->next};
+}
+
+/// A character of a JSON string that was escaped `depth` times over; at depth 0, of the plain text.
+std::optional<Character> read_escaped(std::string_view text, std::size_t at, int depth) {
+    if (depth == 0) {
+        return read_plain(text, at);
+    }
+    const auto character = read_escaped(text, at, depth - 1);
+    if (!character || character->code != '\\') {
+        return character;
+    }
+    const auto escaped = read_escaped(text, character->next, depth - 1);
+    if (!escaped) {
+        return std::nullopt;
+    }
+    const auto now = [&](char32_t code) { return Character{code, escaped->next}; };
+    switch (escaped->code) {
+        case '"':
+        case '\\':
+        case '/':
+            return escaped;
+        case 'b':
+            return now('\b');
+        case 'f':
+            return now('\f');
+        case 'n':
+            return now('\n');
+        case 'r':
+            return now('\r');
+        case 't':
+            return now('\t');
+        case 'u':
+            return read_unicode(text, escaped->next, depth);
+        default:
+            return std::nullopt;
+    }
+}
+
+std::u32string code_points(std::string_view text) {
+    std::u32string codes;
+    for (auto character = read_plain(text, 0); character; character = read_plain(text, character->next)) {
+        codes.push_back(character->code);
+    }
+    return codes;
+}
+
+/// Where `value` ends if it is spelled at `at`, escaped `depth` times.
+std::optional<std::size_t> end_of_spelling(std::string_view text, std::size_t at, std::u32string_view value,
+                                           int depth) {
+    for (const auto code : value) {
+        const auto character = read_escaped(text, at, depth);
+        if (!character || character->code != code) {
+            return std::nullopt;
+        }
+        at = character->next;
+    }
+    return at;
+}
+
+std::optional<std::size_t> end_of_any_spelling(std::string_view text, std::size_t at, std::u32string_view value,
+                                               int deepest) {
+    for (int depth = 0; depth <= deepest; ++depth) {
+        if (const auto end = end_of_spelling(text, at, value, depth)) {
+            return end;
+        }
+    }
+    return std::nullopt;
+}
+
 void mask_value(std::string& text, const std::string& value) {
     const auto is_quote = [&](std::size_t at) { return at < text.size() && (text[at] == '"' || text[at] == '\''); };
+    const auto is_quoted = [&](std::size_t begin, std::size_t end) {
+        return begin > 0 && is_quote(begin - 1) && is_quote(std::min(text.find_first_not_of('\\', end), text.size()));
+    };
+    const auto codes = code_points(value);
+    // Every spelling of the value begins with its own first byte or with an escape.
+    const int deepest = text.find('\\') == npos ? 0 : kDeepestEscaping;
+    const std::string starts{value.front(), '\\'};
     std::string masked;
     std::size_t copied = 0;
-    for (auto at = text.find(value); at != npos; at = text.find(value, at + value.size())) {
-        if (value.size() >= kShortestUnquoted || (is_quote(at - 1) && is_quote(at + value.size()))) {
+    for (auto at = text.find_first_of(starts); at != npos; at = text.find_first_of(starts, at + 1)) {
+        const auto end = end_of_any_spelling(text, at, codes, deepest);
+        if (end && (value.size() >= kShortestUnquoted || is_quoted(at, *end))) {
             masked.append(text, copied, at - copied).append(kMask);
-            copied = at + value.size();
+            copied = *end;
+            at = copied - 1;
         }
     }
     if (copied > 0) {

@@ -96,6 +96,26 @@ def test_keys_that_a_station_quotes_stay_out_of_the_log(norvata, station, log):
     log.wait_for("ключи *** ***", 2)
 
 
+def test_a_key_that_a_station_quotes_with_escaped_slashes_stays_out_of_the_log(norvata, station, log):
+    # Many JSON writers send "/" as "\\/".
+    station.nodekey = new_secret() + "/Zq8+ab/Tt0w=="
+    station.record.configure(nodekey=station.nodekey)
+    log.forbid("Zq8+ab")
+    quoted = '{"msg": "node key %s", "pumps": []}' % station.nodekey.replace("/", "\\/")
+    station.reply("/ping", 200, quoted.encode())
+    assert norvata.get("/ping", stationId=station.number).status_code == 200
+    log.wait_for("node key ***")
+
+
+def test_an_api_key_with_a_quote_stays_out_of_the_dump_of_its_configuration(norvata, station, database, log):
+    # The dump is an object keyed by the API key, which JSON writes with its quote and backslash escaped.
+    norvata.apikey = new_secret() + '"\\q/'
+    database.run("UPDATE contracts SET apikey = %s WHERE uid = %s", norvata.apikey, norvata.contract.uid)
+    log.forbid('\\"\\\\q')
+    assert norvata.get("/ping", stationId=station.number).status_code == 201
+    log.wait_for('[{"***":{')
+
+
 def test_the_price_list_covers_the_company_tree(norvata, station, company, database):
     below = company.add_subsidiary().add_station()
     database.run("DELETE FROM station_config WHERE station_uid = %s AND trk = 2", below.uid)

@@ -39,6 +39,30 @@ TEST(Secrets, AValueThatHoldsAnotherIsMaskedWhole) {
     EXPECT_EQ(mask("at partner-key-and-more, partner-key"), "at ***, ***");
 }
 
+TEST(Secrets, AreMaskedAsJsonSpellsThemAtAnyDepth) {
+    const Scope request;
+    for (const auto* value : {"nk/Zq8+ab/Tt0w==", "key\"with\\quote", "ключ\x01\tёж", "p\U0001F600ss-word", "ab\\c"}) {
+        remember(value);
+    }
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {R"(Data : [{"msg":"nk\/Zq8+ab\/Tt0w==","n":1}])", R"(Data : [{"msg":"***","n":1}])"},
+             {R"({"key\"with\\quote":{"on":true}})", R"({"***":{"on":true}})"},
+             {R"("\u006e\u006Bnk\u002fZq8+ab/Tt0w==")", R"("\u006e\u006B***")"},
+             {R"("\u043a\u043b\u044e\u0447\u0001\t\u0451\u0436" "ключ\u0001\u0009ёж")", R"("***" "***")"},
+             {R"("p\ud83d\ude00ss-word" "p\uD83D\uDE00ss-word")", R"("***" "***")"},
+             {R"({"body":"{\"k\":\"nk\\\/Zq8+ab\\\/Tt0w==\",\"q\":\"key\\\"with\\\\quote\"}"})",
+              R"({"body":"{\"k\":\"***\",\"q\":\"***\"}"})"},
+             {R"("{\"a\":\"{\\\"b\\\":\\\"nk\\\\\\\/Zq8+ab\/Tt0w==\\\"}\"}")",
+              R"("{\"a\":\"{\\\"b\\\":\\\"***\\\"}\"}")"},
+             {R"("ab\c" "ab\\c" "ab\\\\c" "ab\\\c")", R"("***" "***" "***" "ab\\\c")"},
+             // Near misses stay.
+             {R"("nk\/Zq8+ab\/Tt0w=" "key\\"with" "\u043a\u043b\u044e\u0447")",
+              R"("nk\/Zq8+ab\/Tt0w=" "key\\"with" "\u043a\u043b\u044e\u0447")"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
 TEST(Secrets, AnUnsetKeyMatchesNothing) {
     EXPECT_TRUE(key_matches("abc", "abc") && equal("", ""));
     EXPECT_FALSE(key_matches("", "") || key_matches("abcabc", "abc") || key_matches("ab", "abc") ||
