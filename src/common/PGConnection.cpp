@@ -80,11 +80,23 @@ void PGConnection::open() {
                                     "tvgate"};
     // With a limit, the server ends a statement that runs too long, and the kernel a connection whose data goes
     // unacknowledged; `silence_limit_ms` covers a server that stays silent all the same.
-    const auto statement_limit = fmt::format("-c statement_timeout={}", milliseconds(params_.query_timeout));
-    const auto unacknowledged_limit = std::to_string(silence_limit_ms());
+    std::vector<std::string> settings;
     if (params_.query_timeout > 0) {
-        names.insert(names.end(), {"options", "tcp_user_timeout"});
-        values.insert(values.end(), {statement_limit.c_str(), unacknowledged_limit.c_str()});
+        settings.push_back(fmt::format("-c statement_timeout={}", milliseconds(params_.query_timeout)));
+    }
+    if (params_.standard_conforming_strings) {
+        // As a startup option, it wins over the server's, the database's and the role's own setting.
+        settings.emplace_back("-c standard_conforming_strings=on");
+    }
+    const auto options = fmt::format("{}", fmt::join(settings, " "));
+    const auto unacknowledged_limit = std::to_string(silence_limit_ms());
+    if (!settings.empty()) {
+        names.push_back("options");
+        values.push_back(options.c_str());
+    }
+    if (params_.query_timeout > 0) {
+        names.push_back("tcp_user_timeout");
+        values.push_back(unacknowledged_limit.c_str());
     }
     names.push_back(nullptr);
     values.push_back(nullptr);

@@ -17,6 +17,8 @@ struct PGConnection_Params {
     /// Seconds that a statement may run. A server that stays silent on a statement for that long and `conn_timeout`
     /// more is given up. 0 or less: no limit.
     int query_timeout = 0;
+    /// Backslashes in a plain '...' literal stand for themselves, whatever the server, database or role says.
+    bool standard_conforming_strings = false;
     int pool_size = 3;
 };
 

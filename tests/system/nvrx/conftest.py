@@ -9,6 +9,15 @@ def station_database(postgres):
     return create_station_database(postgres)
 
 
+@pytest.fixture(scope="session")
+def lax_central(postgres):
+    """A central database that reads backslash escapes in every plain literal, as servers once did."""
+    database = postgres.create_database("central_with_escapes", "central")
+    with postgres.connect("postgres") as admin:
+        admin.execute(f'ALTER DATABASE "{database.name}" SET standard_conforming_strings = off')
+    return database
+
+
 @pytest.fixture
 def station(start, gateway, company, central, station_database):
     """The central database knows it too."""

@@ -10,22 +10,25 @@ HOSTILE = [end + EMPTY_THE_TABLE for end in ("'", "''", "\\'", "$$", "$q$", "*/"
     "a\r\n  b -- я"]
 
 
-@pytest.mark.parametrize("sql", [
-    "SELECT '_JSON_QUERY_PARAMS_'::json",
-    "SELECT $$_JSON_QUERY_PARAMS_$$::json",
-    "/* for _JSON_QUERY_PARAMS_ */ SELECT '_JSON_QUERY_PARAMS_'::json",
-    """DO $$ BEGIN
+TEMPLATES = {
+    "literal": "SELECT '_JSON_QUERY_PARAMS_'::json",
+    "dollar quotes": "SELECT $$_JSON_QUERY_PARAMS_$$::json",
+    "comment": "/* for _JSON_QUERY_PARAMS_ */ SELECT '_JSON_QUERY_PARAMS_'::json",
+    "nested": """DO $$ BEGIN
            EXECUTE 'CREATE TEMP TABLE asked ON COMMIT DROP AS SELECT ''_JSON_QUERY_PARAMS_''::json';
            EXECUTE $q$ SELECT '_JSON_QUERY_PARAMS_' $q$;
        END $$;
        SELECT * FROM asked""",
     # Without "$" or "/*", but a literal within a literal all the same.
-    """DO 'BEGIN RAISE NOTICE ''%'', ''_JSON_QUERY_PARAMS_''; END';
+    "nested plain": """DO 'BEGIN RAISE NOTICE ''%'', ''_JSON_QUERY_PARAMS_''; END';
        SELECT '_JSON_QUERY_PARAMS_'::json""",
     # PostgreSQL's own reading of every member, key and value, as text.
-    """SELECT json_build_object('note', json_object_agg(key, value))
+    "read as text": """SELECT json_build_object('note', json_object_agg(key, value))
          FROM json_each_text('_JSON_QUERY_PARAMS_'::json -> 'note')""",
-], ids=["literal", "dollar quotes", "comment", "nested", "nested plain", "read as text"])
+}
+
+
+@pytest.mark.parametrize("sql", TEMPLATES.values(), ids=TEMPLATES.keys())
 def test_a_hostile_body_reaches_postgresql_as_the_same_value(nvrx, station, central, sql):
     use_template(nvrx, sql)
     for text in HOSTILE:
@@ -34,6 +37,18 @@ def test_a_hostile_body_reaches_postgresql_as_the_same_value(nvrx, station, cent
             assert (answer.status_code, answer.json().get("note")) == (200, note)
     for database in (central, station.database):
         assert database.value("SELECT count(*) FROM pd_prodprices WHERE id_shop = %s", station.number) == 3
+
+
+@pytest.mark.parametrize("sql", TEMPLATES.values(), ids=TEMPLATES.keys())
+def test_a_central_database_that_reads_backslash_escapes_gets_the_same_value(nvrx, station, gateway, lax_central, sql):
+    """Where plain literals read backslash escapes, an outer literal would turn the body's escaped quotes back."""
+    lax_central.run("SELECT demo.add_station(%s, 0)", station.number)
+    nvrx.contract.configure(ztr_profile=gateway.write_profile(lax_central))
+    use_template(nvrx, sql)
+    answers = {text: nvrx.dump(station.number, {"note": {text: text}}) for text in HOSTILE}
+    assert lax_central.value("SELECT count(*) FROM pd_prodprices WHERE id_shop = %s", station.number) == 3
+    for text, answer in answers.items():
+        assert (answer.status_code, answer.json().get("note")) == (200, {text: text})
 
 
 def test_lines_are_tidied_and_filled(nvrx, station):

@@ -58,7 +58,10 @@ PGConnection_Params read_profile(const Exchange& call, const std::string& path) 
     auto loaded = data::load_profile(path, kProfileDefaults);
     const auto* fault = std::get_if<ProfileFault>(&loaded);
     if (fault == nullptr) {
-        return std::get<PGConnection_Params>(std::move(loaded));
+        auto params = std::get<PGConnection_Params>(std::move(loaded));
+        // A request reaches a template with its quotes as JSON escapes, which only a backslash could turn back.
+        params.standard_conforming_strings = true;
+        return params;
     }
     if (*fault == ProfileFault::NoDatabaseName || *fault == ProfileFault::NoUser) {
         throw Failure(data::profile_refusal(*fault, path), Code::badValue);
