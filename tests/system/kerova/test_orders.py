@@ -1,6 +1,7 @@
 """Prepaid orders: the intake, every way through the steps, and the station's events."""
 
 import re
+import secrets
 import uuid
 
 import pytest
@@ -91,6 +92,16 @@ def test_a_step_that_the_station_refuses(kerova, station, finished, path, status
     includes(kerova.event("rejected"), rejectionReasonCode=code, rejectionReasonDescription=description)
     includes(kerova.contract.order("P-1"), OrderStatusName="StationCanceled", StationStatusName="Canceled",
              ReasonId=stored_code, Reason=description or None)
+
+
+def test_a_database_error_quotes_no_part_of_a_secret(kerova, station, log):
+    """PostgreSQL would add the text before the fault as a CONTEXT line, which can end within the token."""
+    kerova.callback_token += secrets.token_hex(32)
+    answer = kerova.order(station, callbackB="\u0000")  # After the token in the record, and no text to PostgreSQL.
+    assert answer.status_code == 500
+    log.wait_for("Ошибка регистрации заказа : Ошибка получения данных : ERROR:  unsupported Unicode escape sequence")
+    assert not [kerova.callback_token[at:at + 12] for at in range(len(kerova.callback_token) - 11)
+                if kerova.callback_token[at:at + 12] in log.text]
 
 
 def test_an_order_that_the_partner_does_not_confirm_is_cancelled_at_the_station(kerova, station, finished):
