@@ -1,5 +1,6 @@
 """Who may start a run, and each way in which one ends."""
 
+import json
 import signal
 from contextlib import contextmanager
 
@@ -136,6 +137,19 @@ def test_a_central_host_that_stops_answering_fails_the_run_in_time(node, gateway
     assert "Шаг 2: Прерывание выполнения процесса синхронизации" in ended and "[Шаг 2]" in ended
     with stalled(central):
         assert "canceling statement due to statement timeout" in fails(200, "[Шаг 2]")
+
+
+def test_a_profile_that_names_no_limit_still_bounds_the_central_statement(gateway, company, database, postgres):
+    """By five minutes, well within the half hour of the busy mark. The products are a view that shows the limit."""
+    central = postgres.create_database("central_unlimited", "central")
+    central.run("ALTER TABLE pd_products RENAME TO pd_products_stored;"
+                " CREATE VIEW pd_products AS SELECT prodcod, prodtyp, current_setting('statement_timeout') AS title,"
+                " showing, num_modification, full_del FROM pd_products_stored")
+    node = Node(gateway, company, central)
+    assert "db_query_timeout" not in json.loads((gateway.profiles / node.profile).read_text())
+    assert node.sync("products") == 1
+    titles = database.rows("SELECT DISTINCT title FROM products WHERE company_uid = %s", company.uid)
+    assert [row["title"] for row in titles] == ["5min"]
 
 
 def test_a_run_that_ends_before_the_procedure(own_node, own_database, central):
