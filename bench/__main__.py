@@ -2,11 +2,12 @@ import sys
 
 from sim.nginx import Nginx
 
+from .report import line
 from .rig import SECONDS, WORKERS, Rig, side_by_side, wrk
 
 
 def report(what, figures, ratio, goal):
-    print(f"{what:<44}{figures:<44}{ratio:6.2f}   goal: {goal}", flush=True)
+    print(line(what, figures, ratio, goal), flush=True)
 
 
 def ping():
