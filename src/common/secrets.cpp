@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -45,99 +46,9 @@ std::size_t end_of(std::string_view text, std::size_t from, std::string_view sto
     return std::min(text.find_first_of(stops, from), text.size());
 }
 
-/// The end of the JSON value at `from`; the end of the text when the value was cut short.
-std::size_t end_of_json_value(std::string_view text, std::size_t from) {
-    if (text.substr(from).starts_with("\\\"")) {  // JSON that was itself written into a JSON string.
-        return std::min(text.find("\\\"", from + 2), text.size() - 2) + 2;
-    }
-    int depth = 0;
-    bool in_string = false;
-    for (auto at = from; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '"') {
-            in_string = !in_string;
-        } else if (in_string) {
-            at += c == '\\' ? 1 : 0;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (depth == 0 && (c == ',' || c == '}' || c == ']' || c == ' ')) {
-            return at;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return text.size();
-}
+// JSON strings as the characters that they spell: with '"', '\\', '/' and control characters escaped, any character
+// as \uXXXX, and JSON that was itself written into a JSON string, as often as that happened.
 
-/// "name": value
-std::optional<Span> member_value(std::string_view text, std::size_t colon) {
-    auto before = text.substr(0, colon);
-    before = before.substr(0, before.find_last_not_of(" \t") + 1);
-    if (!before.ends_with('"')) {
-        return std::nullopt;
-    }
-    before.remove_suffix(before.ends_with("\\\"") ? 2 : 1);
-    const auto begin = text.find_first_not_of(" \t\r\n", colon + 1);
-    if (begin == npos || !is_secret_name(last_word(before))) {
-        return std::nullopt;
-    }
-    return Span{begin, end_of_json_value(text, begin)};
-}
-
-/// name=value, or name='value'
-std::optional<Span> parameter_value(std::string_view text, std::size_t equals) {
-    if (!is_secret_name(last_word(text.substr(0, equals)))) {
-        return std::nullopt;
-    }
-    const auto begin = equals + 1;
-    return text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, "'")}
-                                                : Span{begin, end_of(text, begin, "&'\" ")};
-}
-
-/// scheme://user:password@host
-std::optional<Span> url_password(std::string_view text, std::size_t authority) {
-    const auto at = end_of(text, authority, "@/ '\"");
-    const auto colon = text.substr(0, at).find(':', authority);
-    return text.substr(at).starts_with('@') && colon != npos ? std::optional(Span{colon + 1, at}) : std::nullopt;
-}
-
-/// The secret that the character at `at` introduces, if it does.
-std::optional<Span> secret_after(std::string_view text, std::size_t at) {
-    constexpr std::string_view kBearer = "Bearer ";
-    switch (text[at]) {
-        case ':':
-            return text.substr(at).starts_with("://") ? url_password(text, at + 3) : member_value(text, at);
-        case '=':
-            return parameter_value(text, at);
-        case 'B':
-        case 'b':
-            if (_str::str_ignoreCase_cmp(text.substr(at, kBearer.size()), kBearer)) {
-                return Span{at + kBearer.size(), end_of(text, at + kBearer.size(), " '\"")};
-            }
-            return std::nullopt;
-        default:
-            return std::nullopt;
-    }
-}
-
-std::string mask_by_name(std::string_view text) {
-    std::string masked;
-    std::size_t copied = 0;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (const auto secret = secret_after(text, at); secret && secret->end > secret->begin) {
-            masked.append(text.substr(copied, secret->begin - copied)).append(kMask);
-            copied = secret->end;
-            at = copied - 1;
-        }
-    }
-    return masked.append(text.substr(copied));
-}
-
-// By value. Much of the log is JSON as a peer or the gateway wrote it, so a value is also found as a JSON string
-// spells it: with '"', '\\', '/' and control characters escaped, any character as \uXXXX, and JSON that was itself
-// written into a JSON string, as often as that happens here.
-
-constexpr int kDeepestEscaping = 3;
 /// A byte that is no UTF-8 stands for itself, apart from every code point.
 constexpr char32_t kStrayByte = 0x110000;
 
@@ -240,6 +151,106 @@ std::optional<Character> read_escaped(std::string_view text, std::size_t at, int
     }
 }
 
+/// The end of the JSON value at `from`; the end of the text when the value was cut short.
+std::size_t end_of_json_value(std::string_view text, std::size_t from) {
+    if (text.substr(from).starts_with("\\\"")) {  // A string of JSON that was itself written into a JSON string.
+        auto at = from + 2;
+        while (const auto character = read_escaped(text, at, 1)) {
+            if (character->code == '"') {
+                return character->next;
+            }
+            // The character after an inner backslash is part of the string, a quote included.
+            const auto taken = character->code == '\\' ? read_escaped(text, character->next, 1) : character;
+            if (!taken) {
+                break;
+            }
+            at = taken->next;
+        }
+        return text.size();
+    }
+    int depth = 0;
+    bool in_string = false;
+    for (auto at = from; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            in_string = !in_string;
+        } else if (in_string) {
+            at += c == '\\' ? 1 : 0;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (depth == 0 && (c == ',' || c == '}' || c == ']' || c == ' ')) {
+            return at;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
+/// "name": value
+std::optional<Span> member_value(std::string_view text, std::size_t colon) {
+    auto before = text.substr(0, colon);
+    before = before.substr(0, before.find_last_not_of(" \t") + 1);
+    if (!before.ends_with('"')) {
+        return std::nullopt;
+    }
+    before.remove_suffix(before.ends_with("\\\"") ? 2 : 1);
+    const auto begin = text.find_first_not_of(" \t\r\n", colon + 1);
+    if (begin == npos || !is_secret_name(last_word(before))) {
+        return std::nullopt;
+    }
+    return Span{begin, end_of_json_value(text, begin)};
+}
+
+/// name=value, or name='value'
+std::optional<Span> parameter_value(std::string_view text, std::size_t equals) {
+    if (!is_secret_name(last_word(text.substr(0, equals)))) {
+        return std::nullopt;
+    }
+    const auto begin = equals + 1;
+    return text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, "'")}
+                                                : Span{begin, end_of(text, begin, "&'\" ")};
+}
+
+/// scheme://user:password@host
+std::optional<Span> url_password(std::string_view text, std::size_t authority) {
+    const auto at = end_of(text, authority, "@/ '\"");
+    const auto colon = text.substr(0, at).find(':', authority);
+    return text.substr(at).starts_with('@') && colon != npos ? std::optional(Span{colon + 1, at}) : std::nullopt;
+}
+
+/// The secret that the character at `at` introduces, if it does.
+std::optional<Span> secret_after(std::string_view text, std::size_t at) {
+    constexpr std::string_view kBearer = "Bearer ";
+    switch (text[at]) {
+        case ':':
+            return text.substr(at).starts_with("://") ? url_password(text, at + 3) : member_value(text, at);
+        case '=':
+            return parameter_value(text, at);
+        case 'B':
+        case 'b':
+            if (_str::str_ignoreCase_cmp(text.substr(at, kBearer.size()), kBearer)) {
+                return Span{at + kBearer.size(), end_of(text, at + kBearer.size(), " '\"")};
+            }
+            return std::nullopt;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::string mask_by_name(std::string_view text) {
+    std::string masked;
+    std::size_t copied = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (const auto secret = secret_after(text, at); secret && secret->end > secret->begin) {
+            masked.append(text.substr(copied, secret->begin - copied)).append(kMask);
+            copied = secret->end;
+            at = copied - 1;
+        }
+    }
+    return masked.append(text.substr(copied));
+}
+
 std::u32string code_points(std::string_view text) {
     std::u32string codes;
     for (auto character = read_plain(text, 0); character; character = read_plain(text, character->next)) {
@@ -271,6 +282,23 @@ std::optional<std::size_t> end_of_any_spelling(std::string_view text, std::size_
     return std::nullopt;
 }
 
+// By value. Much of the log is JSON as a peer or the gateway wrote it, so a value is also found as a JSON string
+// spells it, escaped up to four times over.
+
+constexpr int kDeepestEscaping = 4;
+
+/// How often the text may have been escaped: a backslash is written as two at each depth, and an escape that begins
+/// there as half as many as a backslash needs.
+int escaping_depth(std::string_view text) {
+    std::size_t longest = 0;
+    for (auto run = text.find('\\'); run != npos; run = text.find('\\', run)) {
+        const auto end = std::min(text.find_first_not_of('\\', run), text.size());
+        longest = std::max(longest, end - run);
+        run = end;
+    }
+    return std::min(static_cast<int>(std::bit_width(longest)), kDeepestEscaping);
+}
+
 void mask_value(std::string& text, const std::string& value) {
     const auto is_quote = [&](std::size_t at) { return at < text.size() && (text[at] == '"' || text[at] == '\''); };
     const auto is_quoted = [&](std::size_t begin, std::size_t end) {
@@ -278,7 +306,7 @@ void mask_value(std::string& text, const std::string& value) {
     };
     const auto codes = code_points(value);
     // Every spelling of the value begins with its own first byte or with an escape.
-    const int deepest = text.find('\\') == npos ? 0 : kDeepestEscaping;
+    const int deepest = escaping_depth(text);
     const std::string starts{value.front(), '\\'};
     std::string masked;
     std::size_t copied = 0;

@@ -1,5 +1,7 @@
 """Pumps, prices and configurations."""
 
+import json
+
 import pytest
 
 from sim.basics import new_secret, reserve_port, wait_for
@@ -96,15 +98,17 @@ def test_keys_that_a_station_quotes_stay_out_of_the_log(norvata, station, log):
     log.wait_for("ключи *** ***", 2)
 
 
-def test_a_key_that_a_station_quotes_with_escaped_slashes_stays_out_of_the_log(norvata, station, log):
-    # Many JSON writers send "/" as "\\/".
-    station.nodekey = new_secret() + "/Zq8+ab/Tt0w=="
+def test_a_key_that_a_station_quotes_as_json_stays_out_of_the_log(norvata, station, log):
+    # Many JSON writers send "/" as "\\/"; here the key is also in a JSON text within a member, under its name.
+    station.nodekey = new_secret() + '/Zq8+a"b/Tt0w=='
     station.record.configure(nodekey=station.nodekey)
-    log.forbid("Zq8+ab")
-    quoted = '{"msg": "node key %s", "pumps": []}' % station.nodekey.replace("/", "\\/")
-    station.reply("/ping", 200, quoted.encode())
+    log.forbid("Zq8+a")
+    log.forbid("Tt0w")
+    quoted = {"msg": f"node key {station.nodekey}", "inner": json.dumps({"nodekey": station.nodekey}), "pumps": []}
+    station.reply("/ping", 200, json.dumps(quoted).replace("/", "\\/").encode())
     assert norvata.get("/ping", stationId=station.number).status_code == 200
     log.wait_for("node key ***")
+    log.wait_for('{\\"nodekey\\": ***}')
 
 
 def test_an_api_key_with_a_quote_stays_out_of_the_dump_of_its_configuration(norvata, station, database, log):

@@ -12,6 +12,7 @@ TEST(Secrets, AreMaskedByName) {
               R"({"a":{"cbAuthToken":***,"n":1},"PASSWORD" : ***})"},
              {R"({"X-API-Key":["a",{"b":"]"}],"n":1})", R"({"X-API-Key":***,"n":1})"},
              {R"({"body":"{\"dbpass\":\"x y\",\"n\":1}"})", R"({"body":"{\"dbpass\":***,\"n\":1}"})"},
+             {R"({"body":"{\"dbpass\":\"x\\\"y\\\\\",\"n\":1}"})", R"({"body":"{\"dbpass\":***,\"n\":1}"})"},
              {R"({"proxykey":"cut sho)", R"({"proxykey":***)"},
              {"Authorization: bearer abc.def and on", "Authorization: bearer *** and on"},
              {"https://user:word@host:1/x token='a b'", "https://user:***@host:1/x token='***'"},
@@ -60,6 +61,27 @@ TEST(Secrets, AreMaskedAsJsonSpellsThemAtAnyDepth) {
               R"("nk\/Zq8+ab\/Tt0w=" "key\\"with" "\u043a\u043b\u044e\u0447")"},
          }) {
         EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
+TEST(Secrets, AreMaskedAsJsonWritesThemWithinJsonFourTimesOver) {
+    // As a writer that escapes every '/' writes the text into a JSON string.
+    const auto escaped = [](std::string_view text) {
+        std::string json;
+        for (const char c : text) {
+            json += c == '"' || c == '\\' || c == '/' ? std::string{'\\', c} : std::string{c};
+        }
+        return json;
+    };
+    const Scope request;
+    const std::string value = R"(nk/Zq8+a"b\/Tt0w==)";
+    remember(value);
+    std::string text = "at " + value + ".";
+    std::string masked = "at ***.";
+    for (int depth = 1; depth <= 4; ++depth) {
+        text = escaped(text);
+        masked = escaped(masked);
+        EXPECT_EQ(mask(text), masked) << depth;
     }
 }
 
