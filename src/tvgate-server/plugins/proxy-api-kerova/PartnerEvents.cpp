@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/dates.h"
+#include "common/secrets.h"
 #include "common/text.h"
 #include "kit/amounts.h"
 #include "petrol_stations.h"
@@ -108,6 +109,11 @@ std::string label_of(const OrderRef& order, const Particulars& particulars) {
 }
 
 }  // namespace
+
+std::string callback_token(std::string token) {
+    common::secrets::remember(token);
+    return token;
+}
 
 bool PartnerEvents::_order_send_updates(Exchange& call, EventKind kind, const OrderRef& order,
                                         const Particulars& particulars) const {

@@ -36,4 +36,8 @@ struct PartnerEvents {
                              const Particulars& particulars = {}) const;
 };
 
+/// The partner's token for an order's events, wherever it is read: from here on the log hides it, also where a partner
+/// or a station quotes it.
+std::string callback_token(std::string token);
+
 }  // namespace tvgate::plug::kerova

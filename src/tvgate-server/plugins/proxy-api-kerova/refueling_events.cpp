@@ -54,12 +54,14 @@ StationEvent read_progress(Exchange& call, const char* opening, OrderRef& order)
 PartnerEvents partner_behind(Exchange& call, const StationEvent& event) {
     auto config = event.configuration(call);
     auto base_url = event_destination(config);
-    return {.config = std::move(config), .base_url = std::move(base_url), .token = event.text("cbAuthToken")};
+    return {.config = std::move(config),
+            .base_url = std::move(base_url),
+            .token = callback_token(event.text("cbAuthToken"))};
 }
 
 void take_token_from(const Json& stored, PartnerEvents& partner) {
     if (partner.token.empty()) {
-        partner.token = _json_str_value(stored, "request.callbackAccessToken");
+        partner.token = callback_token(_json_str_value(stored, "request.callbackAccessToken"));
     }
 }
 

@@ -77,7 +77,7 @@ Prepaid read_order(Exchange& call) {
                     .station_id = _json_str_value(body, "stationId")},
             .pump = _json_int_value(body, "pumpNumber", -1),
             .amount = _json_dbl_value(body, "amount.amount", 0),
-            .token = _json_str_value(body, "callbackAccessToken"),
+            .token = callback_token(_json_str_value(body, "callbackAccessToken")),
             .intent = intent == kIntents.end() ? &kUnknownIntent : intent};
 }
 
