@@ -18,7 +18,11 @@ class Kerova(Peer):
         self.token = self.log_in().json()["token"]
 
     def serve(self, call):
-        return Reply(204 if call.headers["Authorization"] == f"Bearer {self.callback_token}" else 401)
+        """Takes an event with the token of its order. It refuses any other, and quotes it."""
+        header = call.headers["Authorization"]
+        if header == f"Bearer {self.callback_token}":
+            return Reply(204)
+        return Reply(401, {"error": f"unknown token {header.removeprefix('Bearer ')}"})
 
     def log_in(self, **credentials):
         return http("POST", f"{self.mount}/auth/token", json={"login": self.login, "password": self.password, **credentials})

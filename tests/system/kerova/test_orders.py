@@ -6,6 +6,7 @@ import uuid
 
 import pytest
 
+from sim.basics import new_secret
 from sim.kerova import EVENTS, Kerova
 from support import in_parallel, includes
 
@@ -104,6 +105,14 @@ def test_a_database_error_quotes_no_part_of_a_secret(kerova, station, log):
                 if kerova.callback_token[at:at + 12] in log.text]
 
 
+def test_a_station_refusal_that_quotes_the_token_does_not_log_it(kerova, station, finished, log):
+    station.reply("/order", 409, {"msg": f"Токен {kerova.callback_token} не принят"})
+    kerova.order(station)
+    finished()
+    assert kerova.event("rejected")["rejectionReasonDescription"] == f"Токен {kerova.callback_token} не принят"
+    assert "Токен *** не принят" in log.text
+
+
 def test_an_order_that_the_partner_does_not_confirm_is_cancelled_at_the_station(kerova, station, finished):
     kerova.contract.configure(accept_send_attempts=0)
     kerova.reply(EVENTS, 202, times=1)
@@ -177,6 +186,15 @@ def test_volume_message_and_cancellation_reach_the_partner(kerova, report, log):
     volume, message = "Данные счетчика налива приняты", "Данные сообщения для клиента приняты"
     assert re.findall(r'данные ответа : {"HTTP":200,"msg":"(.+?)"}|\] (Данные [^:]+ приняты) : Заказ=', log.text) == [
         (volume, ""), ("", volume), *[("", message), (message, "")] * 2]
+
+
+def test_a_partner_that_quotes_a_token_it_refuses_does_not_get_it_logged(kerova, report, station, log):
+    """The token may come with the order, with a station's event, or from the stored order."""
+    kerova.callback_token = new_secret()  # From here on the partner knows none of the tokens that it gets.
+    assert report("volume").ok and report("message", ordStatus="pumpReady", cbAuthToken=new_secret()).ok
+    kerova.order(station, "P-2", callbackAccessToken=new_secret())
+    # Volume, message, and P-2's acceptance and then its cancellation, which the station reports with P-2's token.
+    log.wait_for("unknown token ***", 4)
 
 
 def test_event_refusals(kerova, report, order, start, gateway, company, log):
