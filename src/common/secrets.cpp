@@ -151,22 +151,26 @@ std::optional<Character> read_escaped(std::string_view text, std::size_t at, int
     }
 }
 
+/// The end of a string that JSON escaped once more, after its opening \"; the end of the text when it was cut short.
+std::size_t end_of_escaped_string(std::string_view text, std::size_t at) {
+    while (const auto character = read_escaped(text, at, 1)) {
+        if (character->code == '"') {
+            return character->next;
+        }
+        // The character after an inner backslash is part of the string, a quote included.
+        const auto taken = character->code == '\\' ? read_escaped(text, character->next, 1) : character;
+        if (!taken) {
+            break;
+        }
+        at = taken->next;
+    }
+    return text.size();
+}
+
 /// The end of the JSON value at `from`; the end of the text when the value was cut short.
 std::size_t end_of_json_value(std::string_view text, std::size_t from) {
     if (text.substr(from).starts_with("\\\"")) {  // A string of JSON that was itself written into a JSON string.
-        auto at = from + 2;
-        while (const auto character = read_escaped(text, at, 1)) {
-            if (character->code == '"') {
-                return character->next;
-            }
-            // The character after an inner backslash is part of the string, a quote included.
-            const auto taken = character->code == '\\' ? read_escaped(text, character->next, 1) : character;
-            if (!taken) {
-                break;
-            }
-            at = taken->next;
-        }
-        return text.size();
+        return end_of_escaped_string(text, from + 2);
     }
     int depth = 0;
     bool in_string = false;
