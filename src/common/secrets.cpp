@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cctype>
 #include <optional>
 #include <string>
@@ -46,131 +45,19 @@ std::size_t end_of(std::string_view text, std::size_t from, std::string_view sto
     return std::min(text.find_first_of(stops, from), text.size());
 }
 
-// JSON strings as the characters that they spell: with '"', '\\', '/' and control characters escaped, any character
-// as \uXXXX, and JSON that was itself written into a JSON string, as often as that happened.
-
-/// A byte that is no UTF-8 stands for itself, apart from every code point.
-constexpr char32_t kStrayByte = 0x110000;
-
-/// A character of a text, and where the next one begins.
-struct Character {
-    char32_t code;
-    std::size_t next;
-};
-
-std::optional<Character> read_plain(std::string_view text, std::size_t at) {
-    if (at >= text.size()) {
-        return std::nullopt;
-    }
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const auto length = _str::utf8_length(text.substr(at));
-    if (length <= 1) {
-        return Character{length == 1 ? lead : kStrayByte + lead, at + 1};
-    }
-    constexpr unsigned kPayloadBits = 6;
-    constexpr unsigned kPayload = 0x3f;
-    char32_t code = lead & (0x7fU >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        code = (code << kPayloadBits) | (static_cast<unsigned char>(text[at + i]) & kPayload);
-    }
-    return Character{code, at + length};
-}
-
-std::optional<Character> read_escaped(std::string_view text, std::size_t at, int depth);
-
-/// The four hex digits of a \u escape at `depth`, whose characters are themselves at the depth below.
-std::optional<Character> read_hex_unit(std::string_view text, std::size_t at, int depth) {
-    constexpr int kDigits = 4;
-    constexpr char32_t kBase = 16;
-    char32_t unit = 0;
-    for (int digit = 0; digit < kDigits; ++digit) {
-        const auto character = read_escaped(text, at, depth - 1);
-        if (!character || character->code > 0x7f || std::isxdigit(static_cast<int>(character->code)) == 0) {
-            return std::nullopt;
-        }
-        const auto c = static_cast<char>(std::tolower(static_cast<int>(character->code)));
-        unit = unit * kBase + static_cast<char32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
-        at = character->next;
-    }
-    return Character{unit, at};
-}
-
-/// After "\u": one code point, from two escapes when it lies beyond the first plane.
-std::optional<Character> read_unicode(std::string_view text, std::size_t at, int depth) {
-    constexpr char32_t kHighFirst = 0xd800;
-    constexpr char32_t kLowFirst = 0xdc00;
-    constexpr char32_t kLowLast = 0xdfff;
-    constexpr char32_t kSecondPlane = 0x10000;
-    constexpr unsigned kSurrogateBits = 10;
-    const auto unit = read_hex_unit(text, at, depth);
-    if (!unit || unit->code < kHighFirst || unit->code >= kLowFirst) {
-        return unit;
-    }
-    const auto backslash = read_escaped(text, unit->next, depth - 1);
-    const auto u = backslash && backslash->code == '\\' ? read_escaped(text, backslash->next, depth - 1) : std::nullopt;
-    const auto low = u && u->code == 'u' ? read_hex_unit(text, u->next, depth) : std::nullopt;
-    if (!low || low->code < kLowFirst || low->code > kLowLast) {
-        return unit;
-    }
-    return Character{kSecondPlane + ((unit->code - kHighFirst) << kSurrogateBits) + (low->code - kLowFirst), low->next};
-}
-
-/// A character of a JSON string that was escaped `depth` times over; at depth 0, of the plain text.
-std::optional<Character> read_escaped(std::string_view text, std::size_t at, int depth) {
-    if (depth == 0) {
-        return read_plain(text, at);
-    }
-    const auto character = read_escaped(text, at, depth - 1);
-    if (!character || character->code != '\\') {
-        return character;
-    }
-    const auto escaped = read_escaped(text, character->next, depth - 1);
-    if (!escaped) {
-        return std::nullopt;
-    }
-    const auto now = [&](char32_t code) { return Character{code, escaped->next}; };
-    switch (escaped->code) {
-        case '"':
-        case '\\':
-        case '/':
-            return escaped;
-        case 'b':
-            return now('\b');
-        case 'f':
-            return now('\f');
-        case 'n':
-            return now('\n');
-        case 'r':
-            return now('\r');
-        case 't':
-            return now('\t');
-        case 'u':
-            return read_unicode(text, escaped->next, depth);
-        default:
-            return std::nullopt;
-    }
-}
-
-/// The end of a string that JSON escaped once more, after its opening \"; the end of the text when it was cut short.
-std::size_t end_of_escaped_string(std::string_view text, std::size_t at) {
-    while (const auto character = read_escaped(text, at, 1)) {
-        if (character->code == '"') {
-            return character->next;
-        }
-        // The character after an inner backslash is part of the string, a quote included.
-        const auto taken = character->code == '\\' ? read_escaped(text, character->next, 1) : character;
-        if (!taken) {
-            break;
-        }
-        at = taken->next;
-    }
-    return text.size();
-}
-
 /// The end of the JSON value at `from`; the end of the text when the value was cut short.
 std::size_t end_of_json_value(std::string_view text, std::size_t from) {
-    if (text.substr(from).starts_with("\\\"")) {  // A string of JSON that was itself written into a JSON string.
-        return end_of_escaped_string(text, from + 2);
+    if (text.substr(from).starts_with("\\\"")) {  // JSON that was itself written into a JSON string.
+        return std::min(text.find("\\\"", from + 2), text.size() - 2) + 2;
+    }
+    if (text[from] == '"') {  // A string ends with its quote, even where a text that is no JSON goes on.
+        for (auto at = from + 1; at < text.size(); ++at) {
+            if (text[at] == '"') {
+                return at + 1;
+            }
+            at += text[at] == '\\' ? 1 : 0;
+        }
+        return text.size();
     }
     int depth = 0;
     bool in_string = false;
@@ -194,7 +81,7 @@ std::size_t end_of_json_value(std::string_view text, std::size_t from) {
 /// "name": value
 std::optional<Span> member_value(std::string_view text, std::size_t colon) {
     auto before = text.substr(0, colon);
-    before = before.substr(0, before.find_last_not_of(" \t") + 1);
+    before = before.substr(0, before.find_last_not_of(" \t\r\n") + 1);
     if (!before.ends_with('"')) {
         return std::nullopt;
     }
@@ -242,107 +129,201 @@ std::optional<Span> secret_after(std::string_view text, std::size_t at) {
     }
 }
 
-std::string mask_by_name(std::string_view text) {
-    std::string masked;
-    std::size_t copied = 0;
+void add_secrets_by_name(std::string_view text, std::vector<Span>& spans) {
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (const auto secret = secret_after(text, at); secret && secret->end > secret->begin) {
-            masked.append(text.substr(copied, secret->begin - copied)).append(kMask);
-            copied = secret->end;
-            at = copied - 1;
+            spans.push_back(*secret);
+            at = secret->end - 1;
         }
     }
-    return masked.append(text.substr(copied));
 }
 
-std::u32string code_points(std::string_view text) {
-    std::u32string codes;
-    for (auto character = read_plain(text, 0); character; character = read_plain(text, character->next)) {
-        codes.push_back(character->code);
-    }
-    return codes;
-}
-
-/// Where `value` ends if it is spelled at `at`, escaped `depth` times.
-std::optional<std::size_t> end_of_spelling(std::string_view text, std::size_t at, std::u32string_view value,
-                                           int depth) {
-    for (const auto code : value) {
-        const auto character = read_escaped(text, at, depth);
-        if (!character || character->code != code) {
-            return std::nullopt;
-        }
-        at = character->next;
-    }
-    return at;
-}
-
-std::optional<std::size_t> end_of_any_spelling(std::string_view text, std::size_t at, std::u32string_view value,
-                                               int deepest) {
-    for (int depth = 0; depth <= deepest; ++depth) {
-        if (const auto end = end_of_spelling(text, at, value, depth)) {
-            return end;
-        }
-    }
-    return std::nullopt;
-}
-
-// By value. Much of the log is JSON as a peer or the gateway wrote it, so a value is also found as a JSON string
-// spells it, escaped up to four times over.
+// Much of the log is JSON as a peer or the gateway wrote it, and JSON that was written into a JSON string, so a text
+// is searched also as it reads with its escapes undone: '\"', '\\', '\/', the control characters' escapes and \uXXXX
+// with any hex digits, once for each time that it may have been escaped.
 
 constexpr int kDeepestEscaping = 4;
 
-/// How often the text may have been escaped: a backslash is written as two at each depth, and an escape that begins
-/// there as half as many as a backslash needs.
-int escaping_depth(std::string_view text) {
-    std::size_t longest = 0;
-    for (auto run = text.find('\\'); run != npos; run = text.find('\\', run)) {
-        const auto end = std::min(text.find_first_not_of('\\', run), text.size());
-        longest = std::max(longest, end - run);
-        run = end;
+/// A text as it reads with its JSON escapes undone some times over, and where each of its bytes came from.
+class Reading {
+public:
+    /// The text as it stands.
+    explicit Reading(std::string_view text) : given_(text) {}
+
+    /// This reading with one more level of escapes undone; a backslash that begins no escape stays as it is.
+    [[nodiscard]] Reading unescaped() const;
+
+    [[nodiscard]] std::string_view text() const { return origins_.empty() ? given_ : std::string_view(owned_); }
+    [[nodiscard]] bool has_escapes() const { return text().find('\\') != npos; }
+
+    /// Where the part [begin, end) of this reading stands in the text as it stood.
+    [[nodiscard]] Span original(Span part) const {
+        return origins_.empty() ? part : Span{origins_[part.begin].begin, origins_[part.end - 1].end};
     }
-    return std::min(static_cast<int>(std::bit_width(longest)), kDeepestEscaping);
+
+private:
+    Reading() = default;
+    void take(std::string_view bytes, Span from);
+    /// The escape at `at`, which begins with a backslash; its length, or 0 when there is none.
+    std::size_t take_escape(std::size_t at, const Reading& source);
+
+    std::string_view given_;     ///< The text as it stood.
+    std::string owned_;          ///< Or the text as it reads.
+    std::vector<Span> origins_;  ///< Of each byte of `owned_`.
+};
+
+void Reading::take(std::string_view bytes, Span from) {
+    owned_.append(bytes);
+    origins_.insert(origins_.end(), bytes.size(), from);
 }
 
-void mask_value(std::string& text, const std::string& value) {
-    const auto is_quote = [&](std::size_t at) { return at < text.size() && (text[at] == '"' || text[at] == '\''); };
-    const auto is_quoted = [&](std::size_t begin, std::size_t end) {
-        return begin > 0 && is_quote(begin - 1) && is_quote(std::min(text.find_first_not_of('\\', end), text.size()));
-    };
-    const auto codes = code_points(value);
-    // Every spelling of the value begins with its own first byte or with an escape.
-    const int deepest = escaping_depth(text);
-    const std::string starts{value.front(), '\\'};
-    std::string masked;
-    std::size_t copied = 0;
-    for (auto at = text.find_first_of(starts); at != npos; at = text.find_first_of(starts, at + 1)) {
-        const auto end = end_of_any_spelling(text, at, codes, deepest);
-        if (end && (value.size() >= kShortestUnquoted || is_quoted(at, *end))) {
-            masked.append(text, copied, at - copied).append(kMask);
-            copied = *end;
-            at = copied - 1;
+std::optional<char32_t> hex_unit(std::string_view text) {
+    constexpr std::size_t kDigits = 4;
+    constexpr int kBase = 16;
+    if (text.size() < kDigits || !std::ranges::all_of(text.substr(0, kDigits), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        })) {
+        return std::nullopt;
+    }
+    return static_cast<char32_t>(std::stoi(std::string(text.substr(0, kDigits)), nullptr, kBase));
+}
+
+std::string utf8(char32_t code) {
+    constexpr char32_t kOneByte = 0x80;
+    constexpr char32_t kTwoBytes = 0x800;
+    constexpr char32_t kThreeBytes = 0x10000;
+    constexpr unsigned kPayloadBits = 6;
+    constexpr char32_t kPayload = 0x3f;
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    const auto tail = [&](int shift) { return byte(0x80 | ((code >> (kPayloadBits * shift)) & kPayload)); };
+    if (code < kOneByte) {
+        return {byte(code)};
+    }
+    if (code < kTwoBytes) {
+        return {byte(0xc0 | (code >> kPayloadBits)), tail(0)};
+    }
+    if (code < kThreeBytes) {
+        return {byte(0xe0 | (code >> (2 * kPayloadBits))), tail(1), tail(0)};
+    }
+    return {byte(0xf0 | (code >> (3 * kPayloadBits))), tail(2), tail(1), tail(0)};
+}
+
+std::size_t Reading::take_escape(std::size_t at, const Reading& source) {
+    constexpr std::string_view kShort = "\"\\/bfnrt";
+    constexpr std::string_view kMeaning = "\"\\/\b\f\n\r\t";
+    constexpr std::size_t kUnicodeLength = 6;  // \uXXXX
+    const auto text = source.text().substr(at);
+    const auto from = [&](std::size_t length) { return source.original({at, at + length}); };
+    if (text.size() >= 2 && kShort.find(text[1]) != npos) {
+        take(kMeaning.substr(kShort.find(text[1]), 1), from(2));
+        return 2;
+    }
+    const auto unit = text.starts_with("\\u") ? hex_unit(text.substr(2)) : std::nullopt;
+    if (!unit) {
+        return 0;
+    }
+    constexpr char32_t kHighFirst = 0xd800;
+    constexpr char32_t kLowFirst = 0xdc00;
+    constexpr char32_t kLowEnd = 0xe000;
+    constexpr char32_t kSecondPlane = 0x10000;
+    constexpr unsigned kSurrogateBits = 10;
+    const auto low =
+        text.substr(kUnicodeLength).starts_with("\\u") ? hex_unit(text.substr(kUnicodeLength + 2)) : std::nullopt;
+    if (*unit >= kHighFirst && *unit < kLowFirst && low && *low >= kLowFirst && *low < kLowEnd) {
+        const auto code = kSecondPlane + ((*unit - kHighFirst) << kSurrogateBits) + (*low - kLowFirst);
+        take(utf8(code), from(2 * kUnicodeLength));
+        return 2 * kUnicodeLength;
+    }
+    take(utf8(*unit), from(kUnicodeLength));  // A lone surrogate matches no value, which is well-formed UTF-8.
+    return kUnicodeLength;
+}
+
+Reading Reading::unescaped() const {
+    const auto text = this->text();
+    Reading reading;
+    reading.owned_.reserve(text.size());
+    reading.origins_.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const auto escape = text[at] == '\\' ? reading.take_escape(at, *this) : 0;
+        if (escape == 0) {
+            reading.take(text.substr(at, 1), original({at, at + 1}));
+        }
+        at += std::max<std::size_t>(escape, 1);
+    }
+    return reading;
+}
+
+/// Where `value` stands in `text`, without overlaps, in a time that grows with the lengths of the two, not their
+/// product: a value and a text are both a caller's to choose.
+void add_occurrences(std::string_view text, std::string_view value, std::vector<Span>& spans) {
+    std::vector<std::size_t> border(value.size() + 1, 0);  // Of each prefix of `value`: its longest proper border.
+    for (std::size_t i = 1, length = 0; i < value.size(); ++i) {
+        while (length > 0 && value[i] != value[length]) {
+            length = border[length];
+        }
+        length += value[i] == value[length] ? 1 : 0;
+        border[i + 1] = length;
+    }
+    for (std::size_t at = 0, matched = 0; at < text.size(); ++at) {
+        while (matched > 0 && text[at] != value[matched]) {
+            matched = border[matched];
+        }
+        matched += text[at] == value[matched] ? 1 : 0;
+        if (matched == value.size()) {
+            spans.push_back({at + 1 - matched, at + 1});
+            matched = 0;
         }
     }
-    if (copied > 0) {
-        text = masked.append(text, copied);
+}
+
+void add_secrets(std::string_view text, const std::vector<std::string>& values, std::vector<Span>& spans) {
+    const auto is_quote = [&](std::size_t at) { return at < text.size() && (text[at] == '"' || text[at] == '\''); };
+    add_secrets_by_name(text, spans);
+    for (const auto& value : values) {
+        const auto first = spans.size();
+        add_occurrences(text, value, spans);
+        if (value.size() < kShortestUnquoted) {
+            const auto unquoted = [&](const Span& span) {
+                return span.begin == 0 || !is_quote(span.begin - 1) || !is_quote(span.end);
+            };
+            spans.erase(std::remove_if(spans.begin() + static_cast<std::ptrdiff_t>(first), spans.end(), unquoted),
+                        spans.end());
+        }
     }
 }
 
 }  // namespace
 
 std::string mask(std::string_view text) {
-    // Names first: a remembered value that spells a name must not hide that name from the search.
-    auto masked = mask_by_name(text);
-    // Longest first: a key may begin with another one, and masking the shorter would leave the longer one's rest.
-    std::vector<const std::string*> values;
-    values.reserve(remembered.size());
-    for (const auto& value : remembered) {
-        values.push_back(&value);
+    // Every reading is searched, by name and by value, and what any of them finds is masked in the text as it stands.
+    std::vector<Span> spans;
+    Reading reading(text);
+    for (int depth = 0;; ++depth) {
+        std::vector<Span> found;
+        add_secrets(reading.text(), remembered, found);
+        for (const auto& span : found) {
+            spans.push_back(reading.original(span));
+        }
+        if (depth == kDeepestEscaping || !reading.has_escapes()) {
+            break;
+        }
+        reading = reading.unescaped();
     }
-    std::ranges::stable_sort(values, std::ranges::greater{}, [](const std::string* value) { return value->size(); });
-    for (const auto* value : values) {
-        mask_value(masked, *value);
+    if (spans.empty()) {
+        return std::string(text);
     }
-    return masked;
+    // A secret within another, or found in two readings, is masked once, as far as either reaches.
+    std::ranges::sort(spans, {}, &Span::begin);
+    std::string masked;
+    std::size_t copied = 0;
+    for (auto span = spans.begin(); span != spans.end();) {
+        masked.append(text.substr(copied, span->begin - copied)).append(kMask);
+        copied = span->end;
+        for (++span; span != spans.end() && span->begin < copied; ++span) {
+            copied = std::max(copied, span->end);
+        }
+    }
+    return masked.append(text.substr(copied));
 }
 
 void remember(std::string_view value) {

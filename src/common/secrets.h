@@ -10,6 +10,7 @@
 ///    as the password of a URL;
 ///  - by its value, wherever it stands, once `remember` has seen it during the current request. That covers the
 ///    places without a telling name: a key block, which is named by its key, and the database's error messages.
+/// Both are also found as JSON spells them within a string, and within JSON written into a string, up to four deep.
 namespace common::secrets {
 
 constexpr std::string_view kMask = "***";

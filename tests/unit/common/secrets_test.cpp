@@ -15,6 +15,13 @@ TEST(Secrets, AreMaskedByName) {
              {R"({"body":"{\"dbpass\":\"x\\\"y\\\\\",\"n\":1}"})", R"({"body":"{\"dbpass\":***,\"n\":1}"})"},
              {R"({"proxykey":"cut sho)", R"({"proxykey":***)"},
              {"Authorization: bearer abc.def and on", "Authorization: bearer *** and on"},
+             // Names as JSON may spell them, and JSON written into a string twice over.
+             {R"({"passwor\u0064":"x y","\u0070wd" : "z","apikey"
+:"w"})",
+              R"({"passwor\u0064":***,"\u0070wd" : ***,"apikey"
+:***})"},
+             {R"({"a":"{\"b\":\"{\\\"dbpass\\\":\\\"x y\\\",\\\"n\\\":1}\"}"})",
+              R"({"a":"{\"b\":\"{\\\"dbpass\\\":***,\\\"n\\\":1}\"}"})"},
              {"https://user:word@host:1/x token='a b'", "https://user:***@host:1/x token='***'"},
              {R"(АЗС='1' http://host:80/ {"keyboard":"x"} key=)", R"(АЗС='1' http://host:80/ {"keyboard":"x"} key=)"},
          }) {
@@ -55,7 +62,7 @@ TEST(Secrets, AreMaskedAsJsonSpellsThemAtAnyDepth) {
               R"({"body":"{\"k\":\"***\",\"q\":\"***\"}"})"},
              {R"("{\"a\":\"{\\\"b\\\":\\\"nk\\\\\\\/Zq8+ab\/Tt0w==\\\"}\"}")",
               R"("{\"a\":\"{\\\"b\\\":\\\"***\\\"}\"}")"},
-             {R"("ab\c" "ab\\c" "ab\\\\c" "ab\\\c")", R"("***" "***" "***" "ab\\\c")"},
+             {R"("ab\c" "ab\\c" "ab\\\\c" "ab\u005cc" "ab\\u005cc")", R"("***" "***" "***" "***" "***")"},
              // Near misses stay.
              {R"("nk\/Zq8+ab\/Tt0w=" "key\\"with" "\u043a\u043b\u044e\u0447")",
               R"("nk\/Zq8+ab\/Tt0w=" "key\\"with" "\u043a\u043b\u044e\u0447")"},
