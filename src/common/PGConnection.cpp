@@ -106,8 +106,6 @@ void PGConnection::open() {
         throw except::Exception("Ошибка подключения к БД :");
     }
     PQsetNoticeProcessor(opened.get(), log_notice, nullptr);
-    // A CONTEXT line quotes the text around a fault, such as a cut of a bound value, which no mask by value finds.
-    PQsetErrorContextVisibility(opened.get(), PQSHOW_CONTEXT_NEVER);
     handle_ = std::move(opened);
 }
 

@@ -22,7 +22,9 @@ public:
     [[nodiscard]] ExecStatusType status() const { return PQresultStatus(result_.get()); }
     [[nodiscard]] bool failed() const { return status() == PGRES_FATAL_ERROR; }
     [[nodiscard]] bool was_sent() const { return result_ != nullptr || sent_; }
-    [[nodiscard]] std::string error() const { return result_ ? PQresultErrorMessage(result_.get()) : error_; }
+    /// The server's message, with its detail and hint. Not the statement's text around the fault, nor where the fault
+    /// arose: both can quote a cut of a value that was pasted or bound, which no mask by value finds.
+    [[nodiscard]] std::string error() const;
 
     [[nodiscard]] int rows() const { return status() == PGRES_TUPLES_OK ? PQntuples(result_.get()) : 0; }
     [[nodiscard]] int columns() const { return PQnfields(result_.get()); }

@@ -51,6 +51,16 @@ def test_a_central_database_that_reads_backslash_escapes_gets_the_same_value(nvr
         assert (answer.status_code, answer.json().get("note")) == (200, {text: text})
 
 
+def test_a_database_error_quotes_no_part_of_a_pasted_secret(nvrx, station, log):
+    """PostgreSQL points at a fault with the statement's text around it, cut short, and here the body is in it."""
+    use_template(nvrx, "SELECT '_JSON_QUERY_PARAMS_'::jsonb")
+    answer = nvrx.dump(station.number, {"a": nvrx.token, "b": "\u0000"})  # \u0000 cannot be text.
+    assert answer.status_code == 500
+    log.wait_for("Ошибка получения данных : ERROR:  unsupported Unicode escape sequence")
+    assert not [nvrx.token[at:at + 12] for at in range(len(nvrx.token) - 11) if nvrx.token[at:at + 12] in log.text]
+    assert "sequence\\nDETAIL:  \\u0000 cannot be converted to text." in log.text  # The detail stays.
+
+
 def test_lines_are_tidied_and_filled(nvrx, station):
     use_template(nvrx, "-- heading\r\n\r\n \tSELECT \t 1  -- one\n'a -- b'\n'_JSON_QUERY_PARAMS_'\r\n"
                        "_JSON_QUERY_LIMIT_-_JSON_QUERY_OFFSET_")
