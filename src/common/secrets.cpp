@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,8 +152,9 @@ public:
     /// The text as it stands.
     explicit Reading(std::string_view text) : given_(text) {}
 
-    /// This reading with one more level of escapes undone; a backslash that begins no escape stays as it is.
-    [[nodiscard]] Reading unescaped() const;
+    /// This reading with one more level of escapes undone; a backslash that begins no escape stays as it is. None when
+    /// nothing was undone, since the reading would be this one again.
+    [[nodiscard]] std::optional<Reading> unescaped() const;
 
     [[nodiscard]] std::string_view text() const { return origins_.empty() ? given_ : std::string_view(owned_); }
     [[nodiscard]] bool has_escapes() const { return text().find('\\') != npos; }
@@ -163,18 +166,39 @@ public:
 
 private:
     Reading() = default;
+    /// Bytes of `source` that stand for themselves.
+    void take_plain(const Reading& source, std::size_t begin, std::size_t end);
     void take(std::string_view bytes, Span from);
     /// The escape at `at`, which begins with a backslash; its length, or 0 when there is none.
     std::size_t take_escape(std::size_t at, const Reading& source);
 
-    std::string_view given_;     ///< The text as it stood.
-    std::string owned_;          ///< Or the text as it reads.
-    std::vector<Span> origins_;  ///< Of each byte of `owned_`.
+    std::string_view given_;  ///< The text as it stood.
+    std::string owned_;       ///< Or the text as it reads.
+    /// Where each byte of `owned_` came from. A log line is far below 4 GiB.
+    struct Origin {
+        std::uint32_t begin;
+        std::uint32_t end;
+    };
+    std::vector<Origin> origins_;
 };
+
+void Reading::take_plain(const Reading& source, std::size_t begin, std::size_t end) {
+    owned_.append(source.text().substr(begin, end - begin));
+    if (!source.origins_.empty()) {
+        const auto first = source.origins_.begin();
+        origins_.insert(origins_.end(), first + static_cast<std::ptrdiff_t>(begin),
+                        first + static_cast<std::ptrdiff_t>(end));
+        return;
+    }
+    for (auto at = begin; at < end; ++at) {
+        origins_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + 1)});
+    }
+}
 
 void Reading::take(std::string_view bytes, Span from) {
     owned_.append(bytes);
-    origins_.insert(origins_.end(), bytes.size(), from);
+    origins_.insert(origins_.end(), bytes.size(),
+                    {static_cast<std::uint32_t>(from.begin), static_cast<std::uint32_t>(from.end)});
 }
 
 std::optional<char32_t> hex_unit(std::string_view text) {
@@ -238,41 +262,39 @@ std::size_t Reading::take_escape(std::size_t at, const Reading& source) {
     return kUnicodeLength;
 }
 
-Reading Reading::unescaped() const {
+std::optional<Reading> Reading::unescaped() const {
     const auto text = this->text();
     Reading reading;
     reading.owned_.reserve(text.size());
     reading.origins_.reserve(text.size());
+    bool undone = false;
     for (std::size_t at = 0; at < text.size();) {
-        const auto escape = text[at] == '\\' ? reading.take_escape(at, *this) : 0;
-        if (escape == 0) {
-            reading.take(text.substr(at, 1), original({at, at + 1}));
+        const auto escape_at = std::min(text.find('\\', at), text.size());
+        reading.take_plain(*this, at, escape_at);
+        if (escape_at == text.size()) {
+            break;
         }
-        at += std::max<std::size_t>(escape, 1);
+        const auto escape = reading.take_escape(escape_at, *this);
+        if (escape == 0) {
+            reading.take_plain(*this, escape_at, escape_at + 1);
+        }
+        undone = undone || escape > 0;
+        at = escape_at + std::max<std::size_t>(escape, 1);
     }
-    return reading;
+    return undone ? std::optional(std::move(reading)) : std::nullopt;
 }
 
-/// Where `value` stands in `text`, without overlaps, in a time that grows with the lengths of the two, not their
-/// product: a value and a text are both a caller's to choose.
+/// Where `value` stands in `text`, without overlaps. glibc's memmem takes a time that grows with the lengths of the
+/// two, not with their product: a value and a text are both a caller's to choose.
 void add_occurrences(std::string_view text, std::string_view value, std::vector<Span>& spans) {
-    std::vector<std::size_t> border(value.size() + 1, 0);  // Of each prefix of `value`: its longest proper border.
-    for (std::size_t i = 1, length = 0; i < value.size(); ++i) {
-        while (length > 0 && value[i] != value[length]) {
-            length = border[length];
+    for (std::size_t at = 0; at + value.size() <= text.size();) {
+        const void* found = memmem(text.data() + at, text.size() - at, value.data(), value.size());
+        if (found == nullptr) {
+            return;
         }
-        length += value[i] == value[length] ? 1 : 0;
-        border[i + 1] = length;
-    }
-    for (std::size_t at = 0, matched = 0; at < text.size(); ++at) {
-        while (matched > 0 && text[at] != value[matched]) {
-            matched = border[matched];
-        }
-        matched += text[at] == value[matched] ? 1 : 0;
-        if (matched == value.size()) {
-            spans.push_back({at + 1 - matched, at + 1});
-            matched = 0;
-        }
+        const auto begin = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        spans.push_back({begin, begin + value.size()});
+        at = begin + value.size();
     }
 }
 
@@ -304,10 +326,11 @@ std::string mask(std::string_view text) {
         for (const auto& span : found) {
             spans.push_back(reading.original(span));
         }
-        if (depth == kDeepestEscaping || !reading.has_escapes()) {
+        auto next = depth < kDeepestEscaping && reading.has_escapes() ? reading.unescaped() : std::nullopt;
+        if (!next) {
             break;
         }
-        reading = reading.unescaped();
+        reading = std::move(*next);
     }
     if (spans.empty()) {
         return std::string(text);
