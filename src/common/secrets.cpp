@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -201,15 +202,17 @@ void Reading::take(std::string_view bytes, Span from) {
                     {static_cast<std::uint32_t>(from.begin), static_cast<std::uint32_t>(from.end)});
 }
 
+/// The four hex digits that `text` begins with, in either case.
 std::optional<char32_t> hex_unit(std::string_view text) {
     constexpr std::size_t kDigits = 4;
     constexpr int kBase = 16;
-    if (text.size() < kDigits || !std::ranges::all_of(text.substr(0, kDigits), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-        })) {
+    std::uint32_t unit = 0;
+    const auto digits = text.substr(0, kDigits);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), unit, kBase);
+    if (digits.size() < kDigits || error != std::errc{} || end != digits.data() + digits.size()) {
         return std::nullopt;
     }
-    return static_cast<char32_t>(std::stoi(std::string(text.substr(0, kDigits)), nullptr, kBase));
+    return static_cast<char32_t>(unit);
 }
 
 std::string utf8(char32_t code) {
