@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <limits>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/text.h"
@@ -15,12 +19,13 @@
 namespace common::secrets {
 namespace {
 
-constexpr std::size_t kMaxRemembered = 32;
 /// A shorter value is hidden only between quotes, or a key of "0" would blot out half of every line.
 constexpr std::size_t kShortestUnquoted = 6;
+/// What a request may have remembered at once. Past it, the oldest half is forgotten.
+constexpr std::size_t kMostRememberedBytes = std::size_t{64} << 20U;
 constexpr auto npos = std::string_view::npos;
-
-thread_local std::vector<std::string> remembered;
+/// The shortest run of a longer remembered value that is masked wherever it stands.
+constexpr std::size_t kRun = 12;
 
 /// Where a secret stands in a text.
 struct Span {
@@ -28,12 +33,116 @@ struct Span {
     std::size_t end;
 };
 
-bool is_secret_name(std::string_view name) {
-    const auto word = _str::lower_cased(name);
-    return word.ends_with("key") || word.ends_with("pass") ||
-           std::ranges::any_of(std::array{"token", "passw", "pwd", "secret", "authorization"},
-                               [&](const char* part) { return word.find(part) != npos; });
+// ---------------------------------------------------------------------------------------------------------------------
+// Escapes: JSON's, and URLs' %XX.
+
+enum class Escapes : std::uint8_t { Json, Percent };
+
+/// One escape, or one byte that stands for itself.
+struct Step {
+    std::size_t consumed = 1;
+    std::array<char, 4> bytes{};
+    std::size_t produced = 0;  ///< 0 when the byte stands for itself.
+};
+
+/// The four hex digits that `text` begins with, in either case.
+std::optional<char32_t> hex_unit(std::string_view text) {
+    constexpr std::size_t kDigits = 4;
+    constexpr int kBase = 16;
+    std::uint32_t unit = 0;
+    const auto digits = text.substr(0, kDigits);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), unit, kBase);
+    if (digits.size() < kDigits || error != std::errc{} || end != digits.data() + digits.size()) {
+        return std::nullopt;
+    }
+    return static_cast<char32_t>(unit);
 }
+
+Step utf8(char32_t code, std::size_t consumed) {
+    constexpr char32_t kOneByte = 0x80;
+    constexpr char32_t kTwoBytes = 0x800;
+    constexpr char32_t kThreeBytes = 0x10000;
+    constexpr unsigned kPayloadBits = 6;
+    constexpr char32_t kPayload = 0x3f;
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    const auto tail = [&](int shift) { return byte(0x80 | ((code >> (kPayloadBits * shift)) & kPayload)); };
+    if (code < kOneByte) {
+        return {consumed, {byte(code)}, 1};
+    }
+    if (code < kTwoBytes) {
+        return {consumed, {byte(0xc0 | (code >> kPayloadBits)), tail(0)}, 2};
+    }
+    if (code < kThreeBytes) {
+        return {consumed, {byte(0xe0 | (code >> (2 * kPayloadBits))), tail(1), tail(0)}, 3};
+    }
+    return {consumed, {byte(0xf0 | (code >> (3 * kPayloadBits))), tail(2), tail(1), tail(0)}, 4};
+}
+
+/// The JSON escape at the start of `text`: \" \\ \/ \b \f \n \r \t, or \uXXXX in either case, surrogate pairs joined.
+Step json_escape(std::string_view text) {
+    constexpr std::string_view kShort = "\"\\/bfnrt";
+    constexpr std::string_view kMeaning = "\"\\/\b\f\n\r\t";
+    constexpr std::size_t kUnicodeLength = 6;  // \uXXXX
+    if (text.size() < 2 || text[0] != '\\') {
+        return {};
+    }
+    if (const auto which = kShort.find(text[1]); which != npos) {
+        return {2, {kMeaning[which]}, 1};
+    }
+    const auto unit = text.starts_with("\\u") ? hex_unit(text.substr(2)) : std::nullopt;
+    if (!unit) {
+        return {};
+    }
+    constexpr char32_t kHighFirst = 0xd800;
+    constexpr char32_t kLowFirst = 0xdc00;
+    constexpr char32_t kLowEnd = 0xe000;
+    constexpr char32_t kSecondPlane = 0x10000;
+    constexpr unsigned kSurrogateBits = 10;
+    const auto low = text.substr(kUnicodeLength).starts_with("\\u")
+                         ? hex_unit(text.substr(kUnicodeLength + 2)).value_or(char32_t{0})
+                         : char32_t{0};
+    if (*unit >= kHighFirst && *unit < kLowFirst && low >= kLowFirst && low < kLowEnd) {
+        return utf8(kSecondPlane + ((*unit - kHighFirst) << kSurrogateBits) + (low - kLowFirst), 2 * kUnicodeLength);
+    }
+    return utf8(*unit, kUnicodeLength);  // A lone surrogate matches no value, which is well-formed UTF-8.
+}
+
+/// %XX, in either case.
+Step percent_escape(std::string_view text) {
+    constexpr std::size_t kLength = 3;
+    constexpr int kBase = 16;
+    std::uint8_t byte = 0;
+    if (text.size() < kLength || text[0] != '%' || std::isxdigit(static_cast<unsigned char>(text[1])) == 0) {
+        return {};
+    }
+    const auto [end, error] = std::from_chars(text.data() + 1, text.data() + kLength, byte, kBase);
+    if (error != std::errc{} || end != text.data() + kLength) {
+        return {};
+    }
+    return {kLength, {static_cast<char>(byte)}, 1};
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// Secrets by name.
+
+bool has_ignoring_case(std::string_view text, std::string_view part) {
+    const auto same = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
+    return std::search(text.begin(), text.end(), part.begin(), part.end(), same) != text.end();
+}
+
+bool ends_ignoring_case(std::string_view text, std::string_view part) {
+    return text.size() >= part.size() && has_ignoring_case(text.substr(text.size() - part.size()), part);
+}
+
+}  // namespace
+
+bool is_secret_name(std::string_view name) {
+    return ends_ignoring_case(name, "key") || ends_ignoring_case(name, "pass") ||
+           std::ranges::any_of(std::array{"token", "passw", "pwd", "secret", "authorization"},
+                               [&](const char* part) { return has_ignoring_case(name, part); });
+}
+
+namespace {
 
 /// The word that ends where `text` ends.
 std::string_view last_word(std::string_view text) {
@@ -50,9 +159,6 @@ std::size_t end_of(std::string_view text, std::size_t from, std::string_view sto
 
 /// The end of the JSON value at `from`; the end of the text when the value was cut short.
 std::size_t end_of_json_value(std::string_view text, std::size_t from) {
-    if (text.substr(from).starts_with("\\\"")) {  // JSON that was itself written into a JSON string.
-        return std::min(text.find("\\\"", from + 2), text.size() - 2) + 2;
-    }
     if (text[from] == '"') {  // A string ends with its quote, even where a text that is no JSON goes on.
         for (auto at = from + 1; at < text.size(); ++at) {
             if (text[at] == '"') {
@@ -81,16 +187,35 @@ std::size_t end_of_json_value(std::string_view text, std::size_t from) {
     return text.size();
 }
 
+/// Where the last two quotes stand that no backslash escapes.
+struct Quotes {
+    std::size_t opened = npos;
+    std::size_t closed = npos;
+};
+
+/// The member name between two quotes, with its JSON escapes undone, as in "passwor\u0064".
+bool is_secret_member(std::string_view name) {
+    if (name.find('\\') == npos) {
+        return is_secret_name(last_word(name));
+    }
+    std::string read;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto step = json_escape(name.substr(at));
+        read.append(step.produced > 0 ? std::string_view(step.bytes.data(), step.produced) : name.substr(at, 1));
+        at += step.consumed;
+    }
+    return is_secret_name(last_word(read));
+}
+
 /// "name": value
-std::optional<Span> member_value(std::string_view text, std::size_t colon) {
-    auto before = text.substr(0, colon);
-    before = before.substr(0, before.find_last_not_of(" \t\r\n") + 1);
-    if (!before.ends_with('"')) {
+std::optional<Span> member_value(std::string_view text, std::size_t colon, Quotes quotes) {
+    const auto name_end = text.substr(0, colon).find_last_not_of(" \t\r\n");
+    if (name_end == npos || name_end != quotes.closed) {
         return std::nullopt;
     }
-    before.remove_suffix(before.ends_with("\\\"") ? 2 : 1);
+    const auto name_begin = quotes.opened == npos ? 0 : quotes.opened + 1;
     const auto begin = text.find_first_not_of(" \t\r\n", colon + 1);
-    if (begin == npos || !is_secret_name(last_word(before))) {
+    if (begin == npos || !is_secret_member(text.substr(name_begin, name_end - name_begin))) {
         return std::nullopt;
     }
     return Span{begin, end_of_json_value(text, begin)};
@@ -114,11 +239,11 @@ std::optional<Span> url_password(std::string_view text, std::size_t authority) {
 }
 
 /// The secret that the character at `at` introduces, if it does.
-std::optional<Span> secret_after(std::string_view text, std::size_t at) {
+std::optional<Span> secret_after(std::string_view text, std::size_t at, Quotes quotes) {
     constexpr std::string_view kBearer = "Bearer ";
     switch (text[at]) {
         case ':':
-            return text.substr(at).starts_with("://") ? url_password(text, at + 3) : member_value(text, at);
+            return text.substr(at).starts_with("://") ? url_password(text, at + 3) : member_value(text, at, quotes);
         case '=':
             return parameter_value(text, at);
         case 'B':
@@ -132,238 +257,541 @@ std::optional<Span> secret_after(std::string_view text, std::size_t at) {
     }
 }
 
-void add_secrets_by_name(std::string_view text, std::vector<Span>& spans) {
+// ---------------------------------------------------------------------------------------------------------------------
+// Secrets by value: each remembered value shorter than a run, and every run of the longer ones, so that a secret cut
+// short by whoever quotes it is still found. Each is looked up at every byte of a text, which keeps the search linear.
+
+/// Up to `kRun` bytes of a text, as two words, the rest zero.
+struct Key {
+    std::uint64_t head = 0;
+    std::uint32_t tail = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+};
+
+constexpr std::size_t kHeadBytes = sizeof(Key::head);
+
+Key key_of(const char* bytes, std::size_t length) {
+    Key key;
+    std::memcpy(&key.head, bytes, std::min(length, kHeadBytes));
+    if (length > kHeadBytes) {
+        std::memcpy(&key.tail, bytes + kHeadBytes, length - kHeadBytes);
+    }
+    return key;
+}
+
+struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+        constexpr std::uint64_t kOne = 0x9e3779b97f4a7c15ULL;
+        constexpr std::uint64_t kTwo = 0xc2b2ae3d27d4eb4fULL;
+        constexpr unsigned kFold = 31;
+        const auto mixed = (key.head * kOne) ^ ((key.tail + kOne) * kTwo);
+        return static_cast<std::size_t>(mixed ^ (mixed >> kFold));
+    }
+};
+
+/// Keys of one length, with a filter of bits in front of the set, which nearly every byte of a text stops at.
+class Keys {
+public:
+    explicit Keys(std::size_t length) : length_(length), mask_(key_of(kAllBits.data(), length)) {}
+
+    [[nodiscard]] std::size_t length() const { return length_; }
+    [[nodiscard]] bool empty() const { return keys_.empty(); }
+
+    void add(const char* bytes) {
+        const auto key = key_of(bytes, length_);
+        if (!keys_.insert(key).second) {
+            return;
+        }
+        if (keys_.size() * kBitsPerKey > filter_.size() * kWordBits) {
+            filter_.assign(std::max(kFewestWords, filter_.size() * 2), 0);
+            for (const auto& each : keys_) {
+                mark(each);
+            }
+        } else {
+            mark(key);
+        }
+    }
+
+    /// Whether the `kRun` bytes of `window` begin with a key; bytes past this length do not count.
+    [[nodiscard]] bool begins(const Key& window) const {
+        const Key key{window.head & mask_.head, window.tail & mask_.tail};
+        const auto bit = KeyHash{}(key) & (filter_.size() * kWordBits - 1);
+        return (filter_[bit / kWordBits] >> (bit % kWordBits) & 1U) != 0 && keys_.contains(key);
+    }
+
+private:
+    static constexpr std::array<char, sizeof(Key)> kAllBits = [] {
+        std::array<char, sizeof(Key)> bits{};
+        bits.fill(static_cast<char>(0xff));
+        return bits;
+    }();
+    static constexpr std::size_t kWordBits = 64;
+    static constexpr std::size_t kBitsPerKey = 16;
+    static constexpr std::size_t kFewestWords = 64;
+
+    void mark(const Key& key) {
+        const auto bit = KeyHash{}(key) & (filter_.size() * kWordBits - 1);
+        filter_[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
+    }
+
+    std::size_t length_;
+    Key mask_;
+    std::unordered_set<Key, KeyHash> keys_;
+    std::vector<std::uint64_t> filter_;
+};
+
+/// What this thread remembers for the current request.
+class Memory {
+public:
+    void remember(std::string_view value) {
+        if (value.empty() || known_.contains(value)) {
+            return;
+        }
+        values_.emplace_back(value);
+        known_.insert(values_.back());
+        bytes_ += value.size();
+        if (bytes_ <= kMostRememberedBytes) {
+            index(values_.back());
+            return;
+        }
+        while (bytes_ > kMostRememberedBytes / 2) {
+            known_.erase(values_.front());
+            bytes_ -= values_.front().size();
+            values_.pop_front();
+        }
+        keys_.clear();
+        for (const auto& each : values_) {
+            index(each);
+        }
+    }
+
+    /// The keys to look for, shortest first.
+    [[nodiscard]] const std::vector<Keys>& keys() const { return keys_; }
+
+private:
+    void index(std::string_view value) {
+        const auto length = std::min(value.size(), kRun);
+        auto keys = std::ranges::find(keys_, length, &Keys::length);
+        if (keys == keys_.end()) {
+            keys = keys_.emplace(std::ranges::upper_bound(keys_, length, {}, &Keys::length), length);
+        }
+        for (std::size_t at = 0; at + length <= value.size(); ++at) {
+            keys->add(value.data() + at);
+        }
+    }
+
+    std::deque<std::string> values_;  // A deque keeps its strings in place, so `known_` may point into them.
+    std::unordered_set<std::string_view> known_;
+    std::size_t bytes_ = 0;
+    std::vector<Keys> keys_;
+};
+
+thread_local Memory memory;
+
+// ---------------------------------------------------------------------------------------------------------------------
+// What has been found, byte by byte, in one reading of a text.
+
+class Marks {
+public:
+    explicit Marks(std::size_t size) : words_((size + kWordBits - 1) / kWordBits) {}
+
+    void set(std::size_t begin, std::size_t end) {
+        for (auto at = begin; at < end;) {
+            const auto bit = at % kWordBits;
+            const auto count = std::min(kWordBits - bit, end - at);
+            const auto bits = count == kWordBits ? ~std::uint64_t{0} : ((std::uint64_t{1} << count) - 1);
+            words_[at / kWordBits] |= bits << bit;
+            at += count;
+        }
+    }
+
+    [[nodiscard]] bool has(std::size_t at) const { return (words_[at / kWordBits] >> (at % kWordBits) & 1U) != 0; }
+
+    /// The first byte at or after `from` and before `end` that is marked, if `marked`, else that is not; else `end`.
+    [[nodiscard]] std::size_t next(std::size_t from, std::size_t end, bool marked) const {
+        for (auto at = from; at < end;) {
+            const auto word = (marked ? words_[at / kWordBits] : ~words_[at / kWordBits]) >> (at % kWordBits);
+            if (word != 0) {
+                return std::min(end, at + static_cast<std::size_t>(std::countr_zero(word)));
+            }
+            at += kWordBits - at % kWordBits;
+        }
+        return end;
+    }
+
+    [[nodiscard]] std::size_t bytes_held() const { return words_.size() * sizeof(std::uint64_t); }
+
+private:
+    static constexpr std::size_t kWordBits = 64;
+    std::vector<std::uint64_t> words_;
+};
+
+bool is_quote(char c) {
+    return c == '"' || c == '\'';
+}
+
+struct Piece {
+    std::string_view text;
+    std::size_t offset;  ///< Where it stands in its reading.
+    bool quoted;         ///< The content of a quoted string: its ends count as quotes.
+};
+
+void find_by_name(const Piece& piece, Marks& marks) {
+    const auto text = piece.text;
+    Quotes quotes;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        if (const auto secret = secret_after(text, at); secret && secret->end > secret->begin) {
-            spans.push_back(*secret);
+        if (text[at] == '\\') {
+            ++at;
+        } else if (text[at] == '"') {
+            quotes = {quotes.closed, at};
+        } else if (const auto secret = secret_after(text, at, quotes); secret && secret->end > secret->begin) {
+            marks.set(piece.offset + secret->begin, piece.offset + secret->end);
             at = secret->end - 1;
+            quotes = {};
         }
     }
 }
 
-// Much of the log is JSON as a peer or the gateway wrote it, and JSON that was written into a JSON string, so a text
-// is searched also as it reads with its escapes undone: '\"', '\\', '\/', the control characters' escapes and \uXXXX
-// with any hex digits, once for each time that it may have been escaped.
+void find_by_value(const Piece& piece, Marks& marks) {
+    const auto& all = memory.keys();
+    const auto text = piece.text;
+    const auto quoted = [&](std::size_t begin, std::size_t end) {
+        return (begin == 0 ? piece.quoted : is_quote(text[begin - 1])) &&
+               (end == text.size() ? piece.quoted : is_quote(text[end]));
+    };
+    if (all.empty() || text.size() < all.front().length()) {
+        return;
+    }
+    for (std::size_t at = 0; at + all.front().length() <= text.size(); ++at) {
+        const auto window =
+            at + kRun <= text.size() ? key_of(text.data() + at, kRun) : key_of(text.data() + at, text.size() - at);
+        for (const auto& keys : all) {
+            const auto end = at + keys.length();
+            if (end > text.size()) {
+                break;
+            }
+            if (keys.begins(window) && (keys.length() >= kShortestUnquoted || quoted(at, end))) {
+                marks.set(piece.offset + at, piece.offset + end);
+            }
+        }
+    }
+}
 
-constexpr int kDeepestEscaping = 4;
+// ---------------------------------------------------------------------------------------------------------------------
+// Much of the log is JSON as a peer or the gateway wrote it, JSON that was written into a JSON string, and URLs that
+// the gateway built with its keys percent-encoded, which a peer may quote back. So a text is searched also as it reads
+// with those escapes undone, level by level, but only where they stand: within the string, or the stretch between
+// strings, that holds JSON's escapes, and within the word that holds %XX. A value is thus masked exactly as far as
+// it reaches in the text as it stands.
 
-/// A text as it reads with its JSON escapes undone some times over, and where each of its bytes came from.
+constexpr int kDeepestJson = 4;
+constexpr int kDeepestPercent = 2;
+
+Step step_at(std::string_view text, std::size_t at, Escapes escapes) {
+    const auto rest = text.substr(at);
+    return escapes == Escapes::Json ? json_escape(rest) : percent_escape(rest);
+}
+
+char introducer(Escapes escapes) {
+    return escapes == Escapes::Json ? '\\' : '%';
+}
+
+/// A stretch of a reading that held escapes of one kind, as the next reading has it with them undone.
+template <class Position>
+struct Segment {
+    Position source;  ///< Where it begins in the reading before.
+    Position begin;   ///< Where it begins in this reading; it ends where the next begins.
+};
+
+/// How a segment was read, in one byte.
+struct Depths {
+    std::uint8_t json : 3 = 0;
+    std::uint8_t percent : 2 = 0;
+    std::uint8_t percent_undone : 1 = 0;
+    std::uint8_t quoted : 1 = 0;  ///< The content of a string.
+
+    [[nodiscard]] Escapes undone() const { return percent_undone != 0 ? Escapes::Percent : Escapes::Json; }
+};
+
+/// A text as it reads with some of its escapes undone: the stretches that held them, one after another.
+template <class Position>
 class Reading {
 public:
-    /// The text as it stands.
-    explicit Reading(std::string_view text) : given_(text) {}
+    /// The text as it stands, in one stretch.
+    explicit Reading(std::string_view text) : given_(text), segments_{{0, 0}}, depths_{Depths{}} {}
 
-    /// This reading with one more level of escapes undone; a backslash that begins no escape stays as it is. None when
-    /// nothing was undone, since the reading would be this one again.
-    [[nodiscard]] std::optional<Reading> unescaped() const;
+    /// The reading with one more level of escapes undone, where it has them.
+    [[nodiscard]] Reading unescaped() const;
 
-    [[nodiscard]] std::string_view text() const { return origins_.empty() ? given_ : std::string_view(owned_); }
-    [[nodiscard]] bool has_escapes() const { return text().find('\\') != npos; }
+    [[nodiscard]] bool empty() const { return segments_.empty(); }
+    [[nodiscard]] std::string_view text() const { return owns_ ? std::string_view(owned_) : given_; }
+    [[nodiscard]] std::size_t segments() const { return segments_.size(); }
 
-    /// Where the part [begin, end) of this reading stands in the text as it stood.
-    [[nodiscard]] Span original(Span part) const {
-        return origins_.empty() ? part : Span{origins_[part.begin].begin, origins_[part.end - 1].end};
+    [[nodiscard]] Piece piece(std::size_t segment) const {
+        const auto begin = static_cast<std::size_t>(segments_[segment].begin);
+        return {text().substr(begin, end_of(segment) - begin), begin, depths_[segment].quoted != 0};
+    }
+
+    /// Marks in `before`, the reading that this one was read from, the bytes that stand for those marked here.
+    void mark_sources(const Marks& here, const Reading& before, Marks& there) const;
+
+    [[nodiscard]] std::size_t bytes_held() const {
+        return owned_.capacity() + segments_.capacity() * sizeof(Segment<Position>) +
+               depths_.capacity() * sizeof(Depths);
     }
 
 private:
     Reading() = default;
-    /// Bytes of `source` that stand for themselves.
-    void take_plain(const Reading& source, std::size_t begin, std::size_t end);
-    void take(std::string_view bytes, Span from);
-    /// The escape at `at`, which begins with a backslash; its length, or 0 when there is none.
-    std::size_t take_escape(std::size_t at, const Reading& source);
 
-    std::string_view given_;  ///< The text as it stood.
-    std::string owned_;       ///< Or the text as it reads.
-    /// Where each byte of `owned_` came from. A log line is far below 4 GiB.
-    struct Origin {
-        std::uint32_t begin;
-        std::uint32_t end;
-    };
-    std::vector<Origin> origins_;
+    [[nodiscard]] std::size_t end_of(std::size_t segment) const {
+        return segment + 1 < segments_.size() ? static_cast<std::size_t>(segments_[segment + 1].begin) : text().size();
+    }
+    /// The segment of this reading that holds `at`.
+    [[nodiscard]] std::size_t segment_at(std::size_t at) const {
+        const auto after = std::ranges::upper_bound(
+            segments_, at, {}, [](const auto& each) { return static_cast<std::size_t>(each.begin); });
+        return static_cast<std::size_t>(after - segments_.begin()) - 1;
+    }
+
+    /// Adds the stretch [begin, end) of `source`, with its escapes undone. An escape may not reach past `limit`, the
+    /// end of the segment that holds the stretch, as `mark_sources` reads it again.
+    void add(std::string_view source, Span stretch, std::size_t limit, Depths depths);
+    /// Adds what the stretch of `source` (a string's content, or what lies between strings) has of escapes that the
+    /// depths allow.
+    void add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths);
+    void add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths);
+
+    std::string_view given_;
+    std::string owned_;
+    bool owns_ = false;
+    std::vector<Segment<Position>> segments_;
+    std::vector<Depths> depths_;
 };
 
-void Reading::take_plain(const Reading& source, std::size_t begin, std::size_t end) {
-    owned_.append(source.text().substr(begin, end - begin));
-    if (!source.origins_.empty()) {
-        const auto first = source.origins_.begin();
-        origins_.insert(origins_.end(), first + static_cast<std::ptrdiff_t>(begin),
-                        first + static_cast<std::ptrdiff_t>(end));
-        return;
-    }
-    for (auto at = begin; at < end; ++at) {
-        origins_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + 1)});
-    }
-}
-
-void Reading::take(std::string_view bytes, Span from) {
-    owned_.append(bytes);
-    origins_.insert(origins_.end(), bytes.size(),
-                    {static_cast<std::uint32_t>(from.begin), static_cast<std::uint32_t>(from.end)});
-}
-
-/// The four hex digits that `text` begins with, in either case.
-std::optional<char32_t> hex_unit(std::string_view text) {
-    constexpr std::size_t kDigits = 4;
-    constexpr int kBase = 16;
-    std::uint32_t unit = 0;
-    const auto digits = text.substr(0, kDigits);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), unit, kBase);
-    if (digits.size() < kDigits || error != std::errc{} || end != digits.data() + digits.size()) {
-        return std::nullopt;
-    }
-    return static_cast<char32_t>(unit);
-}
-
-std::string utf8(char32_t code) {
-    constexpr char32_t kOneByte = 0x80;
-    constexpr char32_t kTwoBytes = 0x800;
-    constexpr char32_t kThreeBytes = 0x10000;
-    constexpr unsigned kPayloadBits = 6;
-    constexpr char32_t kPayload = 0x3f;
-    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
-    const auto tail = [&](int shift) { return byte(0x80 | ((code >> (kPayloadBits * shift)) & kPayload)); };
-    if (code < kOneByte) {
-        return {byte(code)};
-    }
-    if (code < kTwoBytes) {
-        return {byte(0xc0 | (code >> kPayloadBits)), tail(0)};
-    }
-    if (code < kThreeBytes) {
-        return {byte(0xe0 | (code >> (2 * kPayloadBits))), tail(1), tail(0)};
-    }
-    return {byte(0xf0 | (code >> (3 * kPayloadBits))), tail(2), tail(1), tail(0)};
-}
-
-std::size_t Reading::take_escape(std::size_t at, const Reading& source) {
-    constexpr std::string_view kShort = "\"\\/bfnrt";
-    constexpr std::string_view kMeaning = "\"\\/\b\f\n\r\t";
-    constexpr std::size_t kUnicodeLength = 6;  // \uXXXX
-    const auto text = source.text().substr(at);
-    const auto from = [&](std::size_t length) { return source.original({at, at + length}); };
-    if (text.size() >= 2 && kShort.find(text[1]) != npos) {
-        take(kMeaning.substr(kShort.find(text[1]), 1), from(2));
-        return 2;
-    }
-    const auto unit = text.starts_with("\\u") ? hex_unit(text.substr(2)) : std::nullopt;
-    if (!unit) {
-        return 0;
-    }
-    constexpr char32_t kHighFirst = 0xd800;
-    constexpr char32_t kLowFirst = 0xdc00;
-    constexpr char32_t kLowEnd = 0xe000;
-    constexpr char32_t kSecondPlane = 0x10000;
-    constexpr unsigned kSurrogateBits = 10;
-    const auto low =
-        text.substr(kUnicodeLength).starts_with("\\u") ? hex_unit(text.substr(kUnicodeLength + 2)) : std::nullopt;
-    if (*unit >= kHighFirst && *unit < kLowFirst && low && *low >= kLowFirst && *low < kLowEnd) {
-        const auto code = kSecondPlane + ((*unit - kHighFirst) << kSurrogateBits) + (*low - kLowFirst);
-        take(utf8(code), from(2 * kUnicodeLength));
-        return 2 * kUnicodeLength;
-    }
-    take(utf8(*unit), from(kUnicodeLength));  // A lone surrogate matches no value, which is well-formed UTF-8.
-    return kUnicodeLength;
-}
-
-std::optional<Reading> Reading::unescaped() const {
-    const auto text = this->text();
-    Reading reading;
-    reading.owned_.reserve(text.size());
-    reading.origins_.reserve(text.size());
-    bool undone = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto escape_at = std::min(text.find('\\', at), text.size());
-        reading.take_plain(*this, at, escape_at);
-        if (escape_at == text.size()) {
+template <class Position>
+void Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+    segments_.push_back({static_cast<Position>(stretch.begin), static_cast<Position>(owned_.size())});
+    depths_.push_back(depths);
+    const auto escapes = depths.undone();
+    const auto bounded = source.substr(0, limit);
+    for (auto at = stretch.begin; at < stretch.end;) {
+        const auto escape = std::min(source.find(introducer(escapes), at), stretch.end);
+        owned_.append(source.substr(at, escape - at));
+        if (escape == stretch.end) {
             break;
         }
-        const auto escape = reading.take_escape(escape_at, *this);
-        if (escape == 0) {
-            reading.take_plain(*this, escape_at, escape_at + 1);
-        }
-        undone = undone || escape > 0;
-        at = escape_at + std::max<std::size_t>(escape, 1);
-    }
-    return undone ? std::optional(std::move(reading)) : std::nullopt;
-}
-
-/// Where `value` stands in `text`, without overlaps. glibc's memmem takes a time that grows with the lengths of the
-/// two, not with their product: a value and a text are both a caller's to choose.
-void add_occurrences(std::string_view text, std::string_view value, std::vector<Span>& spans) {
-    for (std::size_t at = 0; at + value.size() <= text.size();) {
-        const void* found = memmem(text.data() + at, text.size() - at, value.data(), value.size());
-        if (found == nullptr) {
-            return;
-        }
-        const auto begin = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        spans.push_back({begin, begin + value.size()});
-        at = begin + value.size();
+        const auto step = step_at(bounded, escape, escapes);
+        owned_.append(step.produced > 0 ? std::string_view(step.bytes.data(), step.produced)
+                                        : source.substr(escape, 1));
+        at = escape + step.consumed;
     }
 }
 
-void add_secrets(std::string_view text, const std::vector<std::string>& values, std::vector<Span>& spans) {
-    const auto is_quote = [&](std::size_t at) { return at < text.size() && (text[at] == '"' || text[at] == '\''); };
-    add_secrets_by_name(text, spans);
-    for (const auto& value : values) {
-        const auto first = spans.size();
-        add_occurrences(text, value, spans);
-        if (value.size() < kShortestUnquoted) {
-            const auto unquoted = [&](const Span& span) {
-                return span.begin == 0 || !is_quote(span.begin - 1) || !is_quote(span.end);
-            };
-            spans.erase(std::remove_if(spans.begin() + static_cast<std::ptrdiff_t>(first), spans.end(), unquoted),
-                        spans.end());
+bool has_escape(std::string_view text, Escapes escapes) {
+    const auto mark = introducer(escapes);
+    for (auto at = text.find(mark); at != npos; at = text.find(mark, at + 1)) {
+        if (step_at(text, at, escapes).produced > 0) {
+            return true;
         }
     }
+    return false;
+}
+
+template <class Position>
+void Reading<Position>::add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+    const auto text = source.substr(stretch.begin, stretch.end - stretch.begin);
+    if (depths.json < kDeepestJson && has_escape(text, Escapes::Json)) {
+        ++depths.json;
+        depths.percent_undone = 0;
+        add(source, stretch, limit, depths);
+    } else if (depths.percent < kDeepestPercent && has_escape(text, Escapes::Percent)) {
+        add_percent_words(source, stretch, limit, depths);
+    }
+}
+
+template <class Position>
+void Reading<Position>::add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+    // A percent-encoded text has no blanks and no quotes: its word bounds what its escapes can reach.
+    constexpr std::string_view kBounds = " \t\r\n\"'";
+    ++depths.percent;
+    depths.percent_undone = 1;
+    depths.quoted = 0;
+    for (auto at = stretch.begin; at < stretch.end;) {
+        const auto word = std::min(source.find_first_not_of(kBounds, at), stretch.end);
+        const auto word_end = std::min(source.find_first_of(kBounds, word), stretch.end);
+        if (has_escape(source.substr(word, word_end - word), Escapes::Percent)) {
+            add(source, {word, word_end}, limit, depths);
+        }
+        at = word_end;
+    }
+}
+
+template <class Position>
+Reading<Position> Reading<Position>::unescaped() const {
+    const auto text = this->text();
+    Reading next;
+    for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
+        auto depths = depths_[segment];
+        const auto end = end_of(segment);
+        // Strings, and what lies between them, read escape-aware, so that an escaped quote begins no string.
+        const auto whole = depths.quoted;
+        const auto add = [&](std::size_t begin, std::size_t stop, bool quoted) {
+            if (begin < stop) {
+                // What lies between strings is still a string's content when it is all of it.
+                const bool all = whole != 0 && begin == segments_[segment].begin && stop == end;
+                depths.quoted = quoted || all ? 1 : 0;
+                next.add_escaped(text, {begin, stop}, end, depths);
+            }
+        };
+        auto between = static_cast<std::size_t>(segments_[segment].begin);
+        for (auto at = between; at < end; ++at) {
+            if (text[at] == '\\') {
+                ++at;
+            } else if (text[at] == '"') {
+                add(between, at, false);
+                auto close = at + 1;
+                while (close < end && text[close] != '"') {
+                    close += text[close] == '\\' ? 2 : 1;
+                }
+                close = std::min(close, end);
+                add(at + 1, close, true);
+                between = std::min(close + 1, end);
+                at = close;
+            }
+        }
+        add(between, end, false);
+    }
+    next.owns_ = true;
+    next.owned_.shrink_to_fit();
+    next.segments_.shrink_to_fit();
+    next.depths_.shrink_to_fit();
+    return next;
+}
+
+template <class Position>
+void Reading<Position>::mark_sources(const Marks& here, const Reading& before, Marks& there) const {
+    const auto source = before.text();
+    for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
+        const auto begin = static_cast<std::size_t>(segments_[segment].begin);
+        const auto end = end_of(segment);
+        if (here.next(begin, end, true) == end) {
+            continue;
+        }
+        // The segment is read again, step by step, as `add` read it.
+        const auto escapes = depths_[segment].undone();
+        auto from = static_cast<std::size_t>(segments_[segment].source);
+        const auto bounded = source.substr(0, before.end_of(before.segment_at(from)));
+        for (auto at = begin; at < end;) {
+            // Bytes that stand for themselves keep their distance.
+            const auto plain = std::min(source.find(introducer(escapes), from) - from, end - at);
+            for (auto marked = here.next(at, at + plain, true); marked < at + plain;) {
+                const auto unmarked = here.next(marked, at + plain, false);
+                there.set(from + (marked - at), from + (unmarked - at));
+                marked = here.next(unmarked, at + plain, true);
+            }
+            at += plain;
+            from += plain;
+            if (at == end) {
+                break;
+            }
+            const auto step = step_at(bounded, from, escapes);
+            const auto produced = std::max<std::size_t>(step.produced, 1);
+            if (here.next(at, at + produced, true) < at + produced) {
+                there.set(from, from + step.consumed);
+            }
+            at += produced;
+            from += step.consumed;
+        }
+    }
+}
+
+/// A text of more than 4 GiB has its positions in 64 bits.
+template <class Position>
+std::string mask_with(std::string_view text) {
+    std::vector<Reading<Position>> readings{Reading<Position>(text)};
+    while (readings.size() <= kDeepestJson + kDeepestPercent) {
+        auto next = readings.back().unescaped();
+        if (next.empty()) {
+            break;
+        }
+        readings.push_back(std::move(next));
+    }
+    // Every reading is searched, by name and by value, the deepest first; what it finds is marked in the reading
+    // before it, down to the text as it stands.
+    std::optional<Marks> found;
+    for (auto level = readings.size(); level-- > 0;) {
+        const auto& reading = readings[level];
+        Marks marks(reading.text().size());
+        if (found) {
+            readings[level + 1].mark_sources(*found, reading, marks);
+        }
+        for (std::size_t segment = 0; segment < reading.segments(); ++segment) {
+            const auto piece = reading.piece(segment);
+            find_by_name(piece, marks);
+            find_by_value(piece, marks);
+        }
+        found = std::move(marks);
+    }
+    if (found->next(0, text.size(), true) == text.size()) {
+        return std::string(text);
+    }
+    std::string masked;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto begin = found->next(at, text.size(), true);
+        masked.append(text.substr(at, begin - at));
+        if (begin == text.size()) {
+            break;
+        }
+        masked.append(kMask);
+        at = found->next(begin, text.size(), false);
+    }
+    return masked;
+}
+
+template <class Position>
+std::size_t largest_reading_with(std::string_view text) {
+    std::size_t largest = 0;
+    std::optional<Reading<Position>> reading{Reading<Position>(text)};
+    for (std::size_t level = 0; level < kDeepestJson + kDeepestPercent && !reading->empty(); ++level) {
+        reading = reading->unescaped();
+        largest = std::max(largest, reading->bytes_held() + Marks(reading->text().size()).bytes_held());
+    }
+    return largest;
 }
 
 }  // namespace
 
 std::string mask(std::string_view text) {
-    // Every reading is searched, by name and by value, and what any of them finds is masked in the text as it stands.
-    std::vector<Span> spans;
-    Reading reading(text);
-    for (int depth = 0;; ++depth) {
-        std::vector<Span> found;
-        add_secrets(reading.text(), remembered, found);
-        for (const auto& span : found) {
-            spans.push_back(reading.original(span));
-        }
-        auto next = depth < kDeepestEscaping && reading.has_escapes() ? reading.unescaped() : std::nullopt;
-        if (!next) {
-            break;
-        }
-        reading = std::move(*next);
-    }
-    if (spans.empty()) {
-        return std::string(text);
-    }
-    // A secret within another, or found in two readings, is masked once, as far as either reaches.
-    std::ranges::sort(spans, {}, &Span::begin);
-    std::string masked;
-    std::size_t copied = 0;
-    for (auto span = spans.begin(); span != spans.end();) {
-        masked.append(text.substr(copied, span->begin - copied)).append(kMask);
-        copied = span->end;
-        for (++span; span != spans.end() && span->begin < copied; ++span) {
-            copied = std::max(copied, span->end);
-        }
-    }
-    return masked.append(text.substr(copied));
+    return text.size() <= std::numeric_limits<std::uint32_t>::max() ? mask_with<std::uint32_t>(text)
+                                                                    : mask_with<std::uint64_t>(text);
 }
 
+namespace detail {
+
+std::string mask_with_wide_positions(std::string_view text) {
+    return mask_with<std::uint64_t>(text);
+}
+
+std::size_t largest_reading(std::string_view text) {
+    return largest_reading_with<std::uint32_t>(text);
+}
+
+}  // namespace detail
+
 void remember(std::string_view value) {
-    if (value.empty() || std::ranges::find(remembered, value) != remembered.end()) {
-        return;
+    memory.remember(value);
+}
+
+void remember_url_password(std::string_view text) {
+    for (auto scheme = text.find("://"); scheme != npos; scheme = text.find("://", scheme + 3)) {
+        if (const auto password = url_password(text, scheme + 3)) {
+            remember(text.substr(password->begin, password->end - password->begin));
+        }
     }
-    if (remembered.size() == kMaxRemembered) {
-        remembered.erase(remembered.begin());
-    }
-    remembered.emplace_back(value);
 }
 
 Scope::~Scope() {
-    remembered.clear();
+    memory = Memory{};
 }
 
 bool equal(std::string_view given, std::string_view expected) {

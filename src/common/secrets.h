@@ -10,15 +10,23 @@
 ///    as the password of a URL;
 ///  - by its value, wherever it stands, once `remember` has seen it during the current request. That covers the
 ///    places without a telling name: a key block, which is named by its key, and the database's error messages.
-/// Both are also found as JSON spells them within a string, and within JSON written into a string, up to four deep.
+/// Both are also found as JSON spells them within a string, and within JSON written into a string, up to four deep,
+/// and as a URL spells them percent-encoded, up to twice over.
 namespace common::secrets {
 
 constexpr std::string_view kMask = "***";
 
 std::string mask(std::string_view text);
 
-/// Has `mask` hide this value on this thread, until the enclosing `Scope` ends.
+/// Has `mask` hide this value on this thread, until the enclosing `Scope` ends: the value whole, or any run of 12 of
+/// its bytes, since whoever quotes a secret may cut it short.
 void remember(std::string_view value);
+
+/// Remembers the password of every URL in `text` that names one (scheme://user:password@host).
+void remember_url_password(std::string_view text);
+
+/// Whether a member or parameter of this name holds a secret: "apikey", "cbAuthToken", "dbpass", ...
+bool is_secret_name(std::string_view name);
 
 /// The time for which values are remembered: one request.
 class Scope {
@@ -28,6 +36,16 @@ public:
     Scope& operator=(const Scope&) = delete;
     ~Scope();
 };
+
+namespace detail {
+
+/// `mask` as it works on a text of more than 4 GiB.
+std::string mask_with_wide_positions(std::string_view text);
+
+/// The most memory that one reading of `text` with its escapes undone holds, in bytes.
+std::size_t largest_reading(std::string_view text);
+
+}  // namespace detail
 
 /// Equality, in a time that does not tell where the two differ.
 bool equal(std::string_view given, std::string_view expected);

@@ -63,9 +63,9 @@ TEST(Secrets, AreMaskedAsJsonSpellsThemAtAnyDepth) {
              {R"("{\"a\":\"{\\\"b\\\":\\\"nk\\\\\\\/Zq8+ab\/Tt0w==\\\"}\"}")",
               R"("{\"a\":\"{\\\"b\\\":\\\"***\\\"}\"}")"},
              {R"("ab\c" "ab\\c" "ab\\\\c" "ab\u005cc" "ab\\u005cc")", R"("***" "***" "***" "***" "***")"},
-             // Near misses stay.
-             {R"("nk\/Zq8+ab\/Tt0w=" "key\\"with" "\u043a\u043b\u044e\u0447")",
-              R"("nk\/Zq8+ab\/Tt0w=" "key\\"with" "\u043a\u043b\u044e\u0447")"},
+             // Near misses stay: no run of 12 bytes of a value.
+             {R"("nk\/Zq8+ab\/T" "key\\"with" "\u043a\u043b\u044e\u0447")",
+              R"("nk\/Zq8+ab\/T" "key\\"with" "\u043a\u043b\u044e\u0447")"},
          }) {
         EXPECT_EQ(mask(text), masked) << text;
     }
@@ -89,6 +89,71 @@ TEST(Secrets, AreMaskedAsJsonWritesThemWithinJsonFourTimesOver) {
         text = escaped(text);
         masked = escaped(masked);
         EXPECT_EQ(mask(text), masked) << depth;
+    }
+}
+
+TEST(Secrets, AreMaskedWhereverTheyAreCutShort) {
+    const Scope request;
+    const std::string password = "Pwe4a0Xk93/Lm+q7RtZ2vB8nC1dF6gH0jK5sE3wY9uI4oP7aQ2zX8cV1bN6mM0lL5k";
+    const std::string node_key = "Nk7491/e28a+a22e==";
+    remember(password);
+    remember(node_key);
+    const auto cut = [&](std::size_t begin, std::size_t length) { return password.substr(begin, length); };
+    for (const auto& [text, masked] : std::initializer_list<std::pair<std::string, std::string>>{
+             // PostgreSQL's DETAIL cuts each value of a failing row at 64 bytes.
+             {"DETAIL: Failing row contains (7, http://azs:" + cut(0, 50) + "…, 3).",
+              "DETAIL: Failing row contains (7, http://azs:***…, 3)."},
+             {"at ..." + cut(20, 12) + "... and " + cut(password.size() - 13, 13), "at ...***... and ***"},
+             {R"({"msg":"ключ )" + cut(4, 6) + R"(\/)" + cut(11, 9) + R"("})", R"({"msg":"ключ ***"})"},
+             // Percent-encoded, as the gateway sends its keys in a URL, and quoted back.
+             {R"({"HTTP": 404, "Description": "ключ Nk7491%2Fe28a%2Ba22e%3D%3D отклонен"})",
+              R"({"HTTP": 404, "Description": "ключ *** отклонен"})"},
+             {"GET /ping?x=1&k=Nk7491%2fe28a%2Ba22e%3d%3D&y=2", "GET /ping?x=1&k=***&y=2"},
+             {R"({"url":"http:\/\/s\/p?k=Nk7491%2Fe28a%2Ba22e%253D"})", R"({"url":"http:\/\/s\/p?k=***"})"},
+             {"%7B%22pass%22%3A%22x%20y%22%7D%20ok", "%7B%22pass%22%3A***%7D%20ok"},
+             // Eleven bytes are no run.
+             {"at " + cut(30, 11) + ".", "at " + cut(30, 11) + "."},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
+TEST(Secrets, AMemberIsMaskedExactlyAsFarAsItReaches) {
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {R"({"password":"abc\\","user":"ivan"})", R"({"password":***,"user":"ivan"})"},
+             {R"({"apikey":["a\\"],"msg":"pumps 1 and 2"})", R"({"apikey":***,"msg":"pumps 1 and 2"})"},
+             {R"({"HTTP": 404, "password": "pa55-w0rd\\", "Description": "pumps 1 and 2 are fine"})",
+              R"({"HTTP": 404, "password": ***, "Description": "pumps 1 and 2 are fine"})"},
+             {R"("{\"token\":\"x\\\\\",\"user\":\"ivan\"}")", R"("{\"token\":***,\"user\":\"ivan\"}")"},
+             {R"(token='abc\\' user='ivan')", R"(token='***' user='ivan')"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
+TEST(Secrets, ATextOfMoreThan4GiBIsMaskedTheSameWay) {
+    const Scope request;
+    remember("nk/Zq8+ab/Tt0w==");
+    for (const auto* text : {R"({"a":"{\"password\":\"x\\\\\",\"u\":1}", "k":"nk\/Zq8+ab\/Tt0"})",
+                             "http://u:p@h/?key=nk%2FZq8+ab%2FTt0w%3D%3D&b=1 Bearer abc"}) {
+        EXPECT_EQ(detail::mask_with_wide_positions(text), mask(text)) << text;
+        EXPECT_NE(mask(text), text);
+    }
+}
+
+TEST(Secrets, AReadingHoldsAtMostFourBytesForEachByteOfTheText) {
+    const auto repeated = [](std::string_view part) {
+        constexpr std::size_t kSize = 1 << 16;
+        std::string text;
+        while (text.size() < kSize) {
+            text += part;
+        }
+        return text;
+    };
+    for (const auto* part : {R"(\)", R"("\n")", R"("\n"\n)", R"(%41 )", R"(%41"%41")", R"(\u00e9)", R"("\\"")",
+                             R"(key=x&)", "\\\\\\\\\\\\\\\\"}) {
+        const auto text = repeated(part);
+        EXPECT_LE(detail::largest_reading(text), 4 * text.size()) << part;
     }
 }
 
