@@ -10,6 +10,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include "common/PGDiagnostics.h"
 #include "common/exceptions.h"
 #include "common/log.h"
 #include "common/text.h"
@@ -19,9 +20,9 @@ namespace {
 
 const log::Channel kLog{"tvgate/db"};
 
-/// libpq would print notices on standard error, unmasked.
-void log_notice(void* /*unused*/, const char* message) {
-    kLog.debug("{}", _str::trimmed(message, " \n"));
+/// libpq would print notices on standard error, unmasked, and with the statement's text around their place.
+void log_notice(void* /*unused*/, const PGresult* notice) {
+    kLog.debug("{}", _str::trimmed(describe(notice), " \n"));
 }
 
 /// An idle connection has nothing to read, unless the server has said goodbye.
@@ -105,7 +106,7 @@ void PGConnection::open() {
         kLog.warning("{}", _str::trimmed(PQerrorMessage(opened.get()), " \n"));
         throw except::Exception("Ошибка подключения к БД :");
     }
-    PQsetNoticeProcessor(opened.get(), log_notice, nullptr);
+    PQsetNoticeReceiver(opened.get(), log_notice, nullptr);
     handle_ = std::move(opened);
 }
 

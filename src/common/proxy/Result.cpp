@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <poll.h>
 
+#include "common/PGDiagnostics.h"
+
 namespace tvgate::data {
 namespace {
 
@@ -54,24 +56,7 @@ bool await_result(PGconn* handle, int silence_limit_ms) {
 }  // namespace
 
 std::string Result::error() const {
-    if (!result_) {
-        return error_;
-    }
-    const auto field = [&](int code) {
-        const char* text = PQresultErrorField(result_.get(), code);
-        return std::string_view(text == nullptr ? "" : text);
-    };
-    const auto message = field(PG_DIAG_MESSAGE_PRIMARY);
-    if (message.empty()) {
-        return PQresultErrorMessage(result_.get());  // One that libpq made itself.
-    }
-    auto text = fmt::format("{}:  {}\n", field(PG_DIAG_SEVERITY), message);
-    for (const auto& [label, code] : {std::pair{"DETAIL", PG_DIAG_MESSAGE_DETAIL}, {"HINT", PG_DIAG_MESSAGE_HINT}}) {
-        if (const auto part = field(code); !part.empty()) {
-            text += fmt::format("{}:  {}\n", label, part);
-        }
-    }
-    return text;
+    return result_ ? common::db::describe(result_.get()) : error_;
 }
 
 bool Result::is_null(int row, int column) const {

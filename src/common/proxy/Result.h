@@ -22,8 +22,8 @@ public:
     [[nodiscard]] ExecStatusType status() const { return PQresultStatus(result_.get()); }
     [[nodiscard]] bool failed() const { return status() == PGRES_FATAL_ERROR; }
     [[nodiscard]] bool was_sent() const { return result_ != nullptr || sent_; }
-    /// The server's message, with its detail and hint. Not the statement's text around the fault, nor where the fault
-    /// arose: both can quote a cut of a value that was pasted or bound, which no mask by value finds.
+    /// As `common::db::describe` tells it: the message, detail and hint, the position, and the functions and lines
+    /// where the fault arose; never the text around it.
     [[nodiscard]] std::string error() const;
 
     [[nodiscard]] int rows() const { return status() == PGRES_TUPLES_OK ? PQntuples(result_.get()) : 0; }

@@ -3,6 +3,7 @@
 import pytest
 
 from sim.basics import new_secret
+from support import Probe
 
 UNTOUCHED = "untouched"
 
@@ -64,3 +65,117 @@ def test_a_statement_that_may_have_run_is_not_run_again(probe, database):
     database.run("CREATE SEQUENCE runs")
     assert probe.runQuery(sql="SELECT nextval('runs'), pg_terminate_backend(pg_backend_pid())").thrown
     assert probe.runQuery(sql="SELECT last_value FROM runs").out == [{"last_value": "1"}]
+
+
+# PostgreSQL names the function and line of each fault in CONTEXT, and most often quotes the text around it too.
+REPORTING_FUNCTIONS = r"""
+CREATE OR REPLACE FUNCTION failing_report(report json) RETURNS numeric LANGUAGE plpgsql AS $$
+DECLARE
+    total numeric := 0;
+BEGIN
+    total := (report ->> 'sum')::numeric / 0;
+    RETURN total;
+END $$;
+CREATE OR REPLACE FUNCTION failing_statement(planted text) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    EXECUTE format('SELECT 1 / 0 WHERE %L <> ''''', planted);
+END $$;
+CREATE OR REPLACE FUNCTION failing_json(planted text) RETURNS jsonb LANGUAGE plpgsql AS $$
+BEGIN
+    RETURN format('{"a": "%s", "b": "\u0000"}', planted)::jsonb;
+END $$;
+CREATE OR REPLACE FUNCTION failing_cast(planted text) RETURNS integer LANGUAGE plpgsql AS $$
+DECLARE
+    number integer;
+BEGIN
+    number := 'not a number'::integer + length(planted);
+    RETURN number;
+END $$;
+CREATE OR REPLACE FUNCTION failing_nested() RETURNS numeric LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM failing_report('{"sum": 1}');
+    RETURN 0;
+END $$;
+CREATE OR REPLACE FUNCTION failing_sql() RETURNS integer LANGUAGE sql AS $$
+    SELECT 1;
+    SELECT 1 / (SELECT count(*)::integer FROM pg_class WHERE false);
+$$;
+CREATE OR REPLACE FUNCTION noticing(planted text) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+    RAISE NOTICE 'noticed' USING DETAIL = 'a detail', HINT = 'a hint';
+    EXECUTE format('DROP TABLE IF EXISTS %I', 'absent ' || planted);
+END $$;
+"""
+PLANTED = "planted-7c1e90b4a2d5"
+
+
+@pytest.fixture
+def reporting(database):
+    database.run(REPORTING_FUNCTIONS)
+
+
+@pytest.mark.parametrize("sql, text", [
+    ("""SELECT failing_report('{"sum": 7}')""",
+     "ERROR:  division by zero\n"
+     "CONTEXT:  PL/pgSQL function failing_report(json) line 5 at assignment\n"),
+    ("SELECT failing_nested()",
+     "ERROR:  division by zero\n"
+     "CONTEXT:  PL/pgSQL function failing_report(json) line 5 at assignment\n"
+     "PL/pgSQL function failing_nested() line 3 at PERFORM\n"),
+    ("SELECT failing_statement($1)",  # Leaves out: SQL statement "SELECT 1 / 0 WHERE 'planted…' <> ''"
+     "ERROR:  division by zero\n"
+     "CONTEXT:  PL/pgSQL function failing_statement(text) line 3 at EXECUTE\n"),
+    ("SELECT failing_json($1)",  # Leaves out: JSON data, line 1: {"a": "planted…", "b": "\u0000...
+     "ERROR:  unsupported Unicode escape sequence\n"
+     "DETAIL:  \\u0000 cannot be converted to text.\n"
+     "CONTEXT:  PL/pgSQL function failing_json(text) line 3 at RETURN\n"),
+    ("SELECT failing_cast($1)",  # Leaves out: QUERY:  number := 'not a number'::integer + length(planted)
+     'ERROR:  invalid input syntax for type integer: "not a number"\n'
+     "INTERNAL POSITION:  11\n"
+     "CONTEXT:  PL/pgSQL function failing_cast(text) line 5 at assignment\n"),
+    ("SELECT failing_sql()",
+     "ERROR:  division by zero\n"
+     """CONTEXT:  SQL function "failing_sql" statement 2\n"""),
+    ("SELECT 1, 'a' || failing_statement(1)",  # Leaves out: LINE 1: SELECT 1, 'a' || failing_statement(1) and caret
+     "ERROR:  function failing_statement(integer) does not exist\n"
+     "HINT:  No function matches the given name and argument types. You might need to add explicit type casts.\n"
+     "POSITION:  18\n"),
+])
+def test_a_database_error_names_the_function_and_line_and_quotes_no_text(probe, reporting, sql, text):
+    values = [PLANTED] if "$1" in sql else []
+    assert probe.runQuery(sql=sql, values=values).thrown == "Ошибка получения данных : " + text
+
+
+def test_the_log_shows_where_a_database_error_arose(probe, reporting, log):
+    probe.runInsQuery(sql="""SELECT failing_report('{"sum": 7}')""")
+    log.wait_for("Ошибка добавление записи : ERROR:  division by zero\\n"
+                 "CONTEXT:  PL/pgSQL function failing_report(json) line 5 at assignment")
+
+
+def test_a_bound_value_that_the_database_quotes_in_an_error_is_left_out(own_database, own_gateway):
+    own_database.run(f'ALTER DATABASE "{own_database.name}" SET log_parameter_max_length_on_error = -1')
+    probe = Probe(own_gateway(own_database))
+    # Without the mend: CONTEXT:  unnamed portal with parameters: $1 = 'planted…', $2 = '0'
+    outcome = probe.runQuery(sql="SELECT 1 / $2::integer WHERE $1::text <> ''", values=[PLANTED, 0])
+    assert outcome.thrown == "Ошибка получения данных : ERROR:  division by zero\n"
+
+
+def test_a_notice_is_told_as_an_error_is(probe, reporting, log):
+    probe.runQuery(sql="SELECT noticing($1)", values=[PLANTED])
+    probe.runQuery(sql=r"SELECT set_config('standard_conforming_strings', 'off', true); "
+                       r"DO $$ BEGIN PERFORM 'a\b' || ''; END $$")
+    notices = [
+        "NOTICE:  noticed\\nDETAIL:  a detail\\nHINT:  a hint\\n"
+        "CONTEXT:  PL/pgSQL function noticing(text) line 3 at RAISE",
+        f'NOTICE:  table "absent {PLANTED}" does not exist, skipping\\n'  # Leaves out: SQL statement "DROP TABLE…"
+        "CONTEXT:  PL/pgSQL function noticing(text) line 4 at EXECUTE",
+        "WARNING:  nonstandard use of escape in a string literal\\n"  # Leaves out: LINE 1: … and its caret
+        "HINT:  Use the escape string syntax for escapes, e.g., E'\\r\\n'.\\nPOSITION:  84",
+        "WARNING:  nonstandard use of escape in a string literal\\n"  # Leaves out: QUERY:  SELECT 'a\b' || ''
+        "HINT:  Use the escape string syntax for escapes, e.g., E'\\r\\n'.\\nINTERNAL POSITION:  8\\n"
+        "CONTEXT:  PL/pgSQL function inline_code_block line 1 at PERFORM",
+    ]
+    for notice in notices:
+        log.wait_for(notice)
+    assert not [line for line in log.text.splitlines() if "tvgate/db" in line and
+                any(quoting in line for quoting in ["LINE 1:", "QUERY:", 'SQL statement "'])]
