@@ -115,7 +115,10 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     shown = subprocess.run(["sh", "-ec", AS_HERE + guide_block("start").replace("http://127.0.0.1:8080", gateway.url)],
                            env=BARE, capture_output=True, text=True)
     plugins = json.loads(shown.stdout)
-    assert plugins["loaded"] and {row["api"] for row in plugins["list"] if row["loaded"]} == set(PLUGINS)
+    loaded = [row for row in plugins["list"] if row["loaded"]]
+    assert plugins["loaded"] and {row["api"] for row in loaded} == set(PLUGINS)
+    shipped = sorted(library.name for library in home.glob("lib/plugins/*"))
+    assert sorted(f"lib{row['plugin']}.so" for row in loaded) == shipped
     log.wait_for("Сервер готов к работе")
     assert "в ограниченном режиме" not in log.text
     with open(f"/proc/{gateway.process.pid}/maps") as libraries:
