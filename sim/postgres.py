@@ -21,11 +21,17 @@ AS_OWNER = {"user": "postgres", "group": "postgres", "extra_groups": []} if os.g
 
 
 class Postgres(AbstractContextManager):
-    def __init__(self, **settings):
+    """`user` is the superuser. With `socket`, the server also listens on a Unix socket in `folder`, where any role
+    gets in without a password, as the system user of its name does with Debian's peer authentication."""
+
+    def __init__(self, user=USER, socket=False, **settings):
         self.port = reserve_port()
+        self.user = user
         self.password = new_secret()
         self.folder = Path(tempfile.mkdtemp(prefix="tvgate-postgres-"))
-        self._settings = {"listen_addresses": "127.0.0.1", "port": self.port, "unix_socket_directories": "",
+        self._local_auth = "trust" if socket else "scram-sha-256"
+        self._settings = {"listen_addresses": "127.0.0.1", "port": self.port,
+                          "unix_socket_directories": str(self.folder) if socket else "",
                           "max_connections": 300, "fsync": "off", "shared_buffers": "64MB", "jit": "off", **settings}
         self._process = None
 
@@ -47,8 +53,9 @@ class Postgres(AbstractContextManager):
         if AS_OWNER:
             for path in (self.folder, self.folder / "password"):
                 shutil.chown(path, "postgres", "postgres")
-        subprocess.run([BIN / "initdb", "--pgdata=data", f"--username={USER}", "--pwfile=password", "--no-sync",
-                        "--auth=scram-sha-256", "--encoding=UTF8", "--locale=C.UTF-8"],
+        subprocess.run([BIN / "initdb", "--pgdata=data", f"--username={self.user}", "--pwfile=password", "--no-sync",
+                        "--auth-host=scram-sha-256", f"--auth-local={self._local_auth}", "--encoding=UTF8",
+                        "--locale=C.UTF-8"],
                        cwd=self.folder, check=True, stdout=subprocess.DEVNULL, **AS_OWNER)
 
     def start(self):
@@ -78,7 +85,7 @@ class Postgres(AbstractContextManager):
             return False
 
     def connect(self, name):
-        return psycopg.connect(host="127.0.0.1", port=self.port, user=USER, password=self.password, dbname=name,
+        return psycopg.connect(host="127.0.0.1", port=self.port, user=self.user, password=self.password, dbname=name,
                                autocommit=True)
 
     def create_database(self, name, schema):
@@ -103,7 +110,7 @@ class Database:
     def profile(self):
         """How the gateway is told to reach this database."""
         return {"dbhost": "127.0.0.1", "dbport": self.server.port, "dbname": self.name,
-                "dbuser": USER, "dbpass": self.server.password}
+                "dbuser": self.server.user, "dbpass": self.server.password}
 
     def connect(self):
         return self.server.connect(self.name)
