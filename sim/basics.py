@@ -2,6 +2,7 @@
 
 import os
 import random
+import re
 import secrets
 import socket
 import time
@@ -16,8 +17,21 @@ SECRET_MARK = "s3cr3t"
 _reserved_ports = []
 
 
-def new_secret():
-    return SECRET_MARK + secrets.token_hex(12)
+# Whoever quotes a secret may cut it short: no run of this many of its characters may reach a log either.
+SECRET_RUN = 12
+_made_runs = set()
+
+
+def new_secret(length=30):
+    secret = SECRET_MARK + secrets.token_hex(length)[:length - len(SECRET_MARK)]
+    _made_runs.update(secret[at:at + SECRET_RUN] for at in range(len(secret) - SECRET_RUN + 1))
+    return secret
+
+
+def holds_part_of_a_secret(text):
+    """Whether `text` holds a run of `SECRET_RUN` characters of a secret that `new_secret` made in this process."""
+    return any(run[at:at + SECRET_RUN] in _made_runs
+               for run in re.findall(f"[0-9a-z]{{{SECRET_RUN},}}", text) for at in range(len(run) - SECRET_RUN + 1))
 
 
 def reserve_port():

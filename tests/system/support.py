@@ -4,7 +4,7 @@ import threading
 from concurrent.futures import ThreadPoolExecutor
 from types import SimpleNamespace
 
-from sim.basics import SECRET_MARK, wait_for
+from sim.basics import SECRET_MARK, holds_part_of_a_secret, wait_for
 
 # All that can be logged is logged, so that the check for secrets sees it.
 VERBOSE = {"logging.level": "debug", "tvon.debug_sql_query": True, "tvon.debug_sql_data": True}
@@ -36,7 +36,8 @@ class Log:
     def check(self):
         text = self.text
         print(text[-8000:])  # pytest shows it for a failed test.
-        leaks = [line[:2000] for line in text.splitlines() if any(secret in line for secret in self._forbidden)]
+        leaks = [line[:2000] for line in text.splitlines()
+                 if any(secret in line for secret in self._forbidden) or holds_part_of_a_secret(line)]
         assert not leaks
 
 

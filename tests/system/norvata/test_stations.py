@@ -1,6 +1,7 @@
 """Pumps, prices and configurations."""
 
 import json
+import urllib.parse
 
 import pytest
 
@@ -109,6 +110,28 @@ def test_a_key_that_a_station_quotes_as_json_stays_out_of_the_log(norvata, stati
     assert norvata.get("/ping", stationId=station.number).status_code == 200
     log.wait_for("node key ***")
     log.wait_for('{\\"nodekey\\": ***}')
+
+
+def test_a_key_that_a_station_quotes_cut_short_or_percent_encoded_stays_out_of_the_log(norvata, station, log):
+    # The gateway sends the key percent-encoded in its URLs, and a station may quote back what it got, or a part of it.
+    station.nodekey = new_secret(40) + "/e28a+a22e=="
+    station.record.configure(nodekey=station.nodekey)
+    log.forbid("e28a")
+    encoded = urllib.parse.quote(station.nodekey, safe="")
+    for quoted in (f"ключ {encoded} отклонен", f"ключ …{station.nodekey[8:30]}… отклонен",
+                   f"ключ {encoded[:-6]}… отклонен", f"ключ {station.nodekey[14:]} отклонен"):
+        station.reply("/ping", 404, json.dumps({"HTTP": 404, "Description": quoted}, ensure_ascii=False).encode(), times=1)
+        assert norvata.get("/ping", stationId=station.number).status_code == 404
+    log.wait_for('"ключ *** отклонен"', 2)
+    log.wait_for('"ключ ***… отклонен"')
+    log.wait_for('"ключ …***… отклонен"')
+
+
+def test_a_secret_member_that_ends_in_a_backslash_hides_nothing_after_it(norvata, station, log):
+    answer = r'{"HTTP": 404, "password": "pa55-w0rd\\", "Description": "pumps 1 and 2 are fine"}'
+    station.reply("/ping", 404, answer.encode())
+    assert norvata.get("/ping", stationId=station.number).status_code == 404
+    log.wait_for('{"HTTP": 404, "password": ***, "Description": "pumps 1 and 2 are fine"}')
 
 
 def test_an_api_key_with_a_quote_stays_out_of_the_dump_of_its_configuration(norvata, station, database, log):

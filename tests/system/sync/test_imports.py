@@ -1,5 +1,6 @@
 """What the three imports bring into the gateway database. The gateway's pool has one connection."""
 
+from sim.basics import holds_part_of_a_secret, new_secret
 from sim.central import Node
 from sim.network import Company
 from sim.norvata import Norvata
@@ -130,6 +131,18 @@ def test_a_rejected_row_costs_no_other(node, central, database, log):
     central.run("UPDATE pd_prodprices SET price = 'NaN' WHERE id_shop = %s AND prod = 92", number)
     assert node.sync("prices") == 1
     assert prices(database, number) == {95: 55.45, 51: 66.1}
+
+
+def test_a_link_password_that_the_database_quotes_cut_short_stays_out_of_the_log(node, central, log):
+    # PostgreSQL cuts each value of a failing row at 64 bytes, so the line holds the start of the password and no '@'.
+    number, password = node.add_station(), new_secret(66)
+    central.run("UPDATE uremote.sd_remote_conf SET tvalue = %s WHERE id_shop = %s AND typ = 0",
+                f"http://azs:{password}@azs.example:8080", number)
+    central.run("UPDATE pj_trksum SET trk = -1 WHERE id_shop = %s AND prodcod = 51", number)
+    assert node.sync("stations") == 1
+    failure = next(line for line in log.text.splitlines() if "Ошибка добавление записи : Строка 0:" in line)
+    assert "Failing row contains" in failure and "http://azs:***..." in failure
+    assert not holds_part_of_a_secret(log.text)
 
 
 def test_a_single_central_row_is_imported(node, central, company, log):
