@@ -104,9 +104,19 @@ def test_the_demo_runs_with_every_example_and_stops_everything():
                     for block in re.findall(r"^```sh\n(.*?)^```", page.read_text(), re.M | re.S)]
         assert len(examples) >= len(list((PROJECT / "docs/plugins").iterdir())) and suggestions
         variables = re.search(r"examples in docs/: (.*)", output)[1]
+        answers = {}
         for script in suggestions + examples:
             ran = subprocess.run(["sh", "-ec", f"{variables}\n{script}"], env=BARE, capture_output=True, text=True, errors="replace")
             assert ran.returncode == 0, (script, ran.stdout, ran.stderr)
+            answers[script] = ran.stdout
+
+        # Nvrx's two dumps: each says whose prices it reads, and gives the figure that the data gives.
+        nvrx = re.search(r"Nvrx changes the price of product (\d+) at station \d+ to (\S+), .*\n"
+                         r"  The station's dump, of its own prices: the last for product \1 is \2\n"
+                         r"  The central database's dump, of its own record, .*: the last for product \1 is (\S+)\. Try:\n"
+                         r"  # .*\n  (curl .*)", output)
+        central = json.loads(answers[f"{nvrx[4]} --fail-with-body"])
+        assert float(nvrx[3]) == [row["price"] for row in central if row["prodcod"] == int(nvrx[1])][-1] != float(nvrx[2])
     finally:
         os.killpg(demo.process.pid, signal.SIGTERM)
         assert demo.process.wait(timeout=60) == 0
