@@ -1,10 +1,14 @@
-"""What every part of the local stack needs: places, ports, keys and waiting."""
+"""What every part of the local stack needs: places, ports, keys, child processes, output and waiting."""
 
+import ctypes
 import os
 import random
 import re
 import secrets
+import signal
 import socket
+import sys
+import threading
 import time
 from pathlib import Path
 
@@ -15,6 +19,9 @@ BUILD = PROJECT / os.environ.get("TVGATE_BUILD", "build")
 SECRET_MARK = "s3cr3t"
 
 _reserved_ports = []
+_libc = ctypes.CDLL(None, use_errno=True)
+_PR_SET_PDEATHSIG = 1
+_output = threading.Lock()
 
 
 # Whoever quotes a secret may cut it short: no run of this many of its characters may reach a log either.
@@ -48,6 +55,38 @@ def reserve_port():
             continue
         _reserved_ports.append(claim)
         return port
+
+
+def bound_to_us(death_signal=signal.SIGKILL):
+    """A `preexec_fn` for a child process. The child starts with no signal blocked, and gets `death_signal` as soon as
+    the thread that started it ends, so also when this process is killed outright. Only the children of the main
+    thread are bound so: that of another thread would be ended with its thread."""
+    parent = os.getpid()
+    bound = threading.current_thread() is threading.main_thread()
+
+    def prepare():
+        signal.pthread_sigmask(signal.SIG_SETMASK, ())
+        if bound:
+            if _libc.prctl(_PR_SET_PDEATHSIG, death_signal, 0, 0, 0) != 0:
+                raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
+            if os.getppid() != parent:  # The parent ended before the signal was set.
+                os._exit(1)
+    return prepare
+
+
+def write_lines(text, stream=None):
+    """Writes `text` and its line end with one write, under the one lock of all that this process writes, so that the
+    lines of threads that write at once never run into each other. A stream that nobody reads any more (a closed
+    terminal) takes what follows without a word."""
+    stream = sys.stdout if stream is None else stream
+    with _output:
+        try:
+            stream.write(f"{text}\n")
+            stream.flush()
+        except OSError:
+            nowhere = os.open(os.devnull, os.O_WRONLY)
+            os.dup2(nowhere, stream.fileno())
+            os.close(nowhere)
 
 
 def is_listening(port):

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import requests
 
-from .basics import BUILD, is_listening, new_secret, reserve_port, wait_for
+from .basics import BUILD, bound_to_us, is_listening, new_secret, reserve_port, wait_for
 
 SERVER = BUILD / "bin/tvgate-server"
 
@@ -85,7 +85,7 @@ class Gateway(AbstractContextManager):
     def start(self):
         with open(self.log_file, "a") as log:
             self.process = subprocess.Popen([self._server, "-c", self.folder / "tvgate.json"], env={},
-                                            stdout=log, stderr=log, start_new_session=True)
+                                            stdout=log, stderr=log, start_new_session=True, preexec_fn=bound_to_us())
         self.wait_until_listening()
 
     def wait_until_listening(self):

@@ -1,12 +1,13 @@
 """A private nginx: the balancer of the drills, and the yardstick and canned peer of the benchmark."""
 
 import shutil
+import signal
 import subprocess
 import tempfile
 from contextlib import AbstractContextManager
 from pathlib import Path
 
-from .basics import is_listening, reserve_port, wait_for
+from .basics import bound_to_us, is_listening, reserve_port, wait_for
 
 CONFIGURATION = """
 daemon off;
@@ -37,7 +38,8 @@ class Nginx(AbstractContextManager):
             workers=workers, temporary_folders=folders, upstreams=upstreams, port=self.port, server=server))
 
     def __enter__(self):
-        self._process = subprocess.Popen(["/usr/sbin/nginx", "-p", self._folder, "-e", "log", "-c", "nginx.conf"])
+        self._process = subprocess.Popen(["/usr/sbin/nginx", "-p", self._folder, "-e", "log", "-c", "nginx.conf"],
+                                         preexec_fn=bound_to_us(signal.SIGTERM))
         wait_for(lambda: is_listening(self.port), "nginx to listen")
         return self
 

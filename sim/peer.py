@@ -1,15 +1,17 @@
 """The base of the simulators: an HTTP server that records what it gets, and can be told to misbehave."""
 
 import json
+import sys
 import threading
 import time
+import traceback
 from contextlib import AbstractContextManager
 from dataclasses import dataclass, field
 from email.message import Message
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, urlsplit
 
-from .basics import wait_for
+from .basics import wait_for, write_lines
 
 
 @dataclass
@@ -129,6 +131,10 @@ class Peer(AbstractContextManager):
 class _Server(ThreadingHTTPServer):
     request_queue_size = 256
     block_on_close = False
+
+    def handle_error(self, request, client_address):
+        write_lines(f"A call from {client_address[0]}:{client_address[1]} failed:\n{traceback.format_exc().rstrip()}",
+                    sys.stderr)
 
 
 class _Handler(BaseHTTPRequestHandler):

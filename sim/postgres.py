@@ -12,7 +12,7 @@ import psycopg
 from psycopg.rows import dict_row
 from psycopg.types.json import Jsonb
 
-from .basics import PROJECT, new_secret, reserve_port, wait_for
+from .basics import PROJECT, bound_to_us, new_secret, reserve_port, wait_for
 
 BIN = Path("/usr/lib/postgresql/15/bin")
 USER = "tvgate"
@@ -56,13 +56,15 @@ class Postgres(AbstractContextManager):
         subprocess.run([BIN / "initdb", "--pgdata=data", f"--username={self.user}", "--pwfile=password", "--no-sync",
                         "--auth-host=scram-sha-256", f"--auth-local={self._local_auth}", "--encoding=UTF8",
                         "--locale=C.UTF-8"],
-                       cwd=self.folder, check=True, stdout=subprocess.DEVNULL, **AS_OWNER)
+                       cwd=self.folder, check=True, stdout=subprocess.DEVNULL, preexec_fn=bound_to_us(), **AS_OWNER)
 
     def start(self):
         settings = [f"--{name}={value}" for name, value in self._settings.items()]
         with open(self.folder / "log", "a") as log:
+            # A fast shutdown when its starter ends: it ends the sessions, and leaves no shared memory behind.
             self._process = subprocess.Popen([BIN / "postgres", "-D", "data", *settings], cwd=self.folder,
-                                             stdout=log, stderr=log, start_new_session=True, **AS_OWNER)
+                                             stdout=log, stderr=log, start_new_session=True,
+                                             preexec_fn=bound_to_us(signal.SIGINT), **AS_OWNER)
         wait_for(self._is_up, "PostgreSQL to start")
 
     def stop(self):

@@ -1,4 +1,4 @@
-"""The Nvrx customer changes a price at a station and finds it in a dump."""
+"""The Nvrx customer changes a price at a station, and finds it in the station's dump but not in the central one."""
 
 from ..nvrx import Nvrx
 from ..nvrx_station import SqlStation, create_station_database
@@ -11,10 +11,18 @@ def present(stage):
     nvrx.log_in().raise_for_status()
     stage.export(NVRX_LOGIN=nvrx.login, NVRX_PASSWORD=nvrx.password, NVRX_STATION=station.number)
 
-    stage.say(f"\nNvrx changes a price at station {station.number}, and takes a dump of its prices:")
-    nvrx.change_price(station.number, id_list="92", price=51.9).raise_for_status()
-    dump = nvrx.dump(station.number, fwd=1)
-    dump.raise_for_status()
-    stage.say("  the last is {price} for product {prodcod}".format(**dump.json()[-1]))
-    stage.suggest("the same dump from the central database", f"{nvrx.mount}/batch/get?type=prices",
+    product, price = 92, 51.9
+    stage.say(f"\nNvrx changes the price of product {product} at station {station.number} to {price}, and takes two"
+              " dumps of prices:")
+    nvrx.change_price(station.number, id_list=str(product), price=price).raise_for_status()
+    at_station, central = (last_price(nvrx.dump(station.number, **where), product) for where in ({"fwd": 1}, {}))
+    stage.say(f"  The station's dump, of its own prices: the last for product {product} is {at_station}")
+    stage.say("  The central database's dump, of its own record, which the change did not reach:"
+              f" the last for product {product} is {central}. Try:")
+    stage.suggest("the central database's dump", f"{nvrx.mount}/batch/get?type=prices",
                   "-H", f"Authorization: Bearer {nvrx.token}", body={"shop": station.number, "start": "2024-01-01"})
+
+
+def last_price(dump, product):
+    dump.raise_for_status()
+    return [row["price"] for row in dump.json() if row["prodcod"] == product][-1]

@@ -4,14 +4,18 @@ import grp
 import json
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
 import sys
+import tempfile
+import time
+from pathlib import Path
 
 import pytest
 
-from sim.basics import BUILD, PROJECT, is_listening
+from sim.basics import BUILD, PROJECT, is_listening, wait_for
 from sim.gateway import PLUGINS, http, register_plugins
 from sim.network import Company
 from sim.postgres import Database, Postgres
@@ -22,6 +26,68 @@ from support import Log
 BARE = {"PATH": os.defpath}
 
 
+class Demo:
+    """`make run`'s program in a session of its own, as a terminal starts it. Its output is read as it comes."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([sys.executable, "-B", "-m", "sim.demo"], cwd=PROJECT, stdout=subprocess.PIPE,
+                                        start_new_session=True)
+        self._output = b""
+
+    @property
+    def output(self):
+        return self._output.decode(errors="replace")
+
+    def read_until(self, text, seconds=120):
+        """The output up to the end of the line that holds `text`."""
+        deadline = time.monotonic() + seconds
+        while not re.search(re.escape(text.encode()) + b".*\n", self._output):
+            if not select.select([self.process.stdout], [], [], max(0, deadline - time.monotonic()))[0]:
+                pytest.fail(f"waited {seconds} s for {text!r}:\n{self.output}")
+            if not (chunk := os.read(self.process.stdout.fileno(), 1 << 16)):
+                pytest.fail(f"the demo ended before {text!r}:\n{self.output}")
+            self._output += chunk
+        return self.output
+
+    def read_to_end(self):
+        self._output += self.process.stdout.read()
+        return self.output
+
+    def started(self):
+        """The processes that the demo started, each with the temporary folder that it names or works in, by the
+        folder's kind."""
+        folders = re.compile(rf"{re.escape(tempfile.gettempdir())}/tvgate-(\w+)-[^/\0]+")
+        found = {}
+        for process in Path("/proc").glob("[0-9]*"):
+            try:
+                if _stat(process)[1] == str(self.process.pid):
+                    places = f"{os.readlink(process / 'cwd')}\0{(process / 'cmdline').read_text()}"
+                    folder = folders.search(places)
+                    found[folder[1] if folder else process.name] = Running(process), folder and Path(folder[0])
+            except OSError:
+                pass  # It has ended meanwhile.
+        return found
+
+
+class Running:
+    """A process, told from any later one of the same pid by the time that it started."""
+
+    def __init__(self, process):
+        self.pid, self._started = int(process.name), _stat(process)[19]
+
+    def is_alive(self):
+        try:
+            stat = _stat(Path(f"/proc/{self.pid}"))
+        except OSError:
+            return False
+        return stat[19] == self._started and stat[0] != "Z"
+
+
+def _stat(process):
+    """The fields of /proc/<pid>/stat from the state on."""
+    return (process / "stat").read_text().rsplit(")", 1)[1].split()
+
+
 def test_the_readme_says_which_package_brings_make():
     package = re.search(r"apt-get install (\S+)`", (PROJECT / "README.md").read_text())[1]
     owner = subprocess.run(["dpkg", "-S", os.path.realpath(shutil.which("make"))], capture_output=True, text=True)
@@ -29,9 +95,9 @@ def test_the_readme_says_which_package_brings_make():
 
 
 def test_the_demo_runs_with_every_example_and_stops_everything():
-    demo = subprocess.Popen([sys.executable, "-B", "-m", "sim.demo"], cwd=PROJECT, stdout=subprocess.PIPE, text=True)
+    demo = Demo()
     try:
-        output = "".join(iter(lambda: demo.stdout.readline() or pytest.fail("the demo ended"), "Ctrl-C stops everything.\n"))
+        output = demo.read_until("Ctrl-C stops everything.")
         assert "The order is stored as Completed" in output
         status_page = re.search(r"Status page: (http://127.0.0.1:(\d+)\S+)", output)
         assert "ERROR" not in http("GET", status_page[1]).text
@@ -41,13 +107,80 @@ def test_the_demo_runs_with_every_example_and_stops_everything():
                     for block in re.findall(r"^```sh\n(.*?)^```", page.read_text(), re.M | re.S)]
         assert len(examples) >= len(list((PROJECT / "docs/plugins").iterdir())) and suggestions
         variables = re.search(r"examples in docs/: (.*)", output)[1]
+        answers = {}
         for script in suggestions + examples:
             ran = subprocess.run(["sh", "-ec", f"{variables}\n{script}"], env=BARE, capture_output=True, text=True, errors="replace")
             assert ran.returncode == 0, (script, ran.stdout, ran.stderr)
+            answers[script] = ran.stdout
+
+        # Nvrx's two dumps: each says whose prices it reads, and gives the figure that the data gives.
+        nvrx = re.search(r"Nvrx changes the price of product (\d+) at station \d+ to (\S+), .*\n"
+                         r"  The station's dump, of its own prices: the last for product \1 is \2\n"
+                         r"  The central database's dump, of its own record, .*: the last for product \1 is (\S+)\. Try:\n"
+                         r"  # .*\n  (curl .*)", output)
+        central = json.loads(answers[f"{nvrx[4]} --fail-with-body"])
+        assert float(nvrx[3]) == [row["price"] for row in central if row["prodcod"] == int(nvrx[1])][-1] != float(nvrx[2])
     finally:
-        demo.send_signal(signal.SIGTERM)
-        assert demo.wait(timeout=60) == 0
+        os.killpg(demo.process.pid, signal.SIGTERM)
+        assert demo.process.wait(timeout=60) == 0
     assert not is_listening(int(status_page[2]))
+
+
+@pytest.mark.parametrize("signals, moment", [
+    pytest.param(signals, moment, id=f"{'+'.join(signal.Signals(number).name for number in signals)}-{moment}")
+    for moment in ("scenes", "end") for signals in ((signal.SIGINT,), (signal.SIGTERM,), (signal.SIGHUP,))
+] + [
+    pytest.param((signal.SIGINT, signal.SIGINT), "end", id="SIGINT+SIGINT-teardown"),
+    pytest.param((signal.SIGKILL,), "scenes", id="SIGKILL-scenes"),
+])
+def test_the_demo_stops_on_every_signal_and_leaves_nothing_behind(signals, moment):
+    """A signal while the scenes run or once they are done: Ctrl-C, `kill`, the closing of the terminal. A second
+    Ctrl-C comes while it tears down. Nothing that it started lives on, not even when it is killed outright."""
+    demo = Demo()
+    started = {}
+    try:
+        demo.read_until("Norvata orders" if moment == "scenes" else "Ctrl-C stops everything.")
+        started = demo.started()
+        assert sorted(started) == ["gateway", "postgres"]
+
+        first, *others = signals
+        if first == signal.SIGHUP:
+            demo.process.stdout.close()  # The terminal is gone: what the demo writes now fails.
+        os.killpg(demo.process.pid, first)
+        for number in others:  # The gateway has gone, PostgreSQL has yet to.
+            wait_for(lambda: not started["gateway"][0].is_alive(), "the gateway to end")
+            os.killpg(demo.process.pid, number)
+        if first != signal.SIGHUP:
+            assert first == signal.SIGKILL or demo.read_to_end().endswith("\nStopped.\n"), demo.output
+        assert demo.process.wait(timeout=60) == (-signal.SIGKILL if first == signal.SIGKILL else 0)
+
+        wait_for(lambda: not any(process.is_alive() for process, _ in started.values()), "the demo's processes to end")
+        assert first == signal.SIGKILL or not [folder for _, folder in started.values() if folder.exists()]
+    finally:
+        demo.process.kill()
+        for process, folder in started.values():
+            if process.is_alive():
+                os.kill(process.pid, signal.SIGKILL)
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_lines_written_at_once_from_many_threads_come_out_whole():
+    """The stage's lines and the peers' traces are written from threads of their own, long lines among them."""
+    script = """if True:
+        import threading
+        from sim.demo.stage import Stage
+        lines = [f"{number:02} " + "абвгд"[number % 5] * 20000 for number in range(16)]
+        threads = [threading.Thread(target=lambda line=line: [Stage.say(line) for _ in range(40)]) for line in lines]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+    """
+    ran = subprocess.run([sys.executable, "-B", "-c", script], cwd=PROJECT, capture_output=True, check=True)
+    written = ran.stdout.decode(errors="replace").splitlines()
+    cut = [line[:40] for line in written if not re.fullmatch(r"(\d\d) (.)\2{19999}", line)]
+    assert not cut and len(written) == 16 * 40
 
 
 def guide_block(name):
