@@ -33,6 +33,13 @@ struct Span {
     std::size_t end;
 };
 
+/// A secret found by its name, and what told it: the name, the quotes and colon of a member, the "://" and '@' of a
+/// URL's password, "Bearer ".
+struct Found {
+    Span value;
+    Span cause;
+};
+
 // ---------------------------------------------------------------------------------------------------------------------
 // Escapes: JSON's, and URLs' %XX.
 
@@ -125,21 +132,30 @@ Step percent_escape(std::string_view text) {
 // ---------------------------------------------------------------------------------------------------------------------
 // Secrets by name.
 
-bool has_ignoring_case(std::string_view text, std::string_view part) {
-    const auto same = [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; };
-    return std::search(text.begin(), text.end(), part.begin(), part.end(), same) != text.end();
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool ends_ignoring_case(std::string_view text, std::string_view part) {
-    return text.size() >= part.size() && has_ignoring_case(text.substr(text.size() - part.size()), part);
+bool is_word_byte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 }  // namespace
 
 bool is_secret_name(std::string_view name) {
-    return ends_ignoring_case(name, "key") || ends_ignoring_case(name, "pass") ||
+    constexpr std::size_t kLongest = 64;  // A longer name is lowered on the heap.
+    std::array<char, kLongest> buffer{};
+    std::string long_name;
+    char* lowered = buffer.data();
+    if (name.size() > kLongest) {
+        long_name.resize(name.size());
+        lowered = long_name.data();
+    }
+    std::ranges::transform(name, lowered, ascii_lower);
+    const std::string_view word(lowered, name.size());
+    return word.ends_with("key") || word.ends_with("pass") ||
            std::ranges::any_of(std::array{"token", "passw", "pwd", "secret", "authorization"},
-                               [&](const char* part) { return has_ignoring_case(name, part); });
+                               [&](const char* part) { return word.find(part) != npos; });
 }
 
 namespace {
@@ -147,7 +163,7 @@ namespace {
 /// The word that ends where `text` ends.
 std::string_view last_word(std::string_view text) {
     auto begin = text.size();
-    while (begin > 0 && (std::isalnum(static_cast<unsigned char>(text[begin - 1])) != 0 || text[begin - 1] == '_')) {
+    while (begin > 0 && is_word_byte(text[begin - 1])) {
         --begin;
     }
     return text.substr(begin);
@@ -208,27 +224,32 @@ bool is_secret_member(std::string_view name) {
 }
 
 /// "name": value
-std::optional<Span> member_value(std::string_view text, std::size_t colon, Quotes quotes) {
+std::optional<Found> member_value(std::string_view text, std::size_t colon, Quotes quotes) {
     const auto name_end = text.substr(0, colon).find_last_not_of(" \t\r\n");
     if (name_end == npos || name_end != quotes.closed) {
         return std::nullopt;
     }
-    const auto name_begin = quotes.opened == npos ? 0 : quotes.opened + 1;
+    // Without its opening quote in sight, the name is the word before the closing one.
+    const auto name = quotes.opened == npos ? last_word(text.substr(0, name_end))
+                                            : text.substr(quotes.opened + 1, name_end - quotes.opened - 1);
     const auto begin = text.find_first_not_of(" \t\r\n", colon + 1);
-    if (begin == npos || !is_secret_member(text.substr(name_begin, name_end - name_begin))) {
+    if (begin == npos || !is_secret_member(name)) {
         return std::nullopt;
     }
-    return Span{begin, end_of_json_value(text, begin)};
+    const auto cause = quotes.opened == npos ? name_end - name.size() : quotes.opened;
+    return Found{{begin, end_of_json_value(text, begin)}, {cause, begin}};
 }
 
 /// name=value, or name='value'
-std::optional<Span> parameter_value(std::string_view text, std::size_t equals) {
-    if (!is_secret_name(last_word(text.substr(0, equals)))) {
+std::optional<Found> parameter_value(std::string_view text, std::size_t equals) {
+    const auto name = last_word(text.substr(0, equals));
+    if (!is_secret_name(name)) {
         return std::nullopt;
     }
     const auto begin = equals + 1;
-    return text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, "'")}
-                                                : Span{begin, end_of(text, begin, "&'\" ")};
+    const Span value = text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, "'")}
+                                                            : Span{begin, end_of(text, begin, "&'\" ")};
+    return Found{value, {equals - name.size(), value.begin}};
 }
 
 /// scheme://user:password@host
@@ -238,18 +259,27 @@ std::optional<Span> url_password(std::string_view text, std::size_t authority) {
     return text.substr(at).starts_with('@') && colon != npos ? std::optional(Span{colon + 1, at}) : std::nullopt;
 }
 
+bool may_introduce_secret(char c) {
+    return c == ':' || c == '=' || c == 'B' || c == 'b';
+}
+
 /// The secret that the character at `at` introduces, if it does.
-std::optional<Span> secret_after(std::string_view text, std::size_t at, Quotes quotes) {
+std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes quotes) {
     constexpr std::string_view kBearer = "Bearer ";
     switch (text[at]) {
         case ':':
-            return text.substr(at).starts_with("://") ? url_password(text, at + 3) : member_value(text, at, quotes);
+            if (text.substr(at).starts_with("://")) {
+                const auto password = url_password(text, at + 3);
+                return password ? std::optional(Found{*password, {at, password->end + 1}}) : std::nullopt;
+            }
+            return member_value(text, at, quotes);
         case '=':
             return parameter_value(text, at);
         case 'B':
         case 'b':
             if (_str::str_ignoreCase_cmp(text.substr(at, kBearer.size()), kBearer)) {
-                return Span{at + kBearer.size(), end_of(text, at + kBearer.size(), " '\"")};
+                const auto begin = at + kBearer.size();
+                return Found{{begin, end_of(text, begin, " '\"")}, {at, begin}};
             }
             return std::nullopt;
         default:
@@ -289,35 +319,22 @@ struct KeyHash {
     }
 };
 
-/// Keys of one length, with a filter of bits in front of the set, which nearly every byte of a text stops at.
+/// Keys of one length.
 class Keys {
 public:
     explicit Keys(std::size_t length) : length_(length), mask_(key_of(kAllBits.data(), length)) {}
 
     [[nodiscard]] std::size_t length() const { return length_; }
-    [[nodiscard]] bool empty() const { return keys_.empty(); }
 
-    void add(const char* bytes) {
-        const auto key = key_of(bytes, length_);
-        if (!keys_.insert(key).second) {
-            return;
-        }
-        if (keys_.size() * kBitsPerKey > filter_.size() * kWordBits) {
-            filter_.assign(std::max(kFewestWords, filter_.size() * 2), 0);
-            for (const auto& each : keys_) {
-                mark(each);
-            }
-        } else {
-            mark(key);
-        }
-    }
+    /// Whether the key was new.
+    bool add(const char* bytes) { return keys_.insert(key_of(bytes, length_)).second; }
 
     /// Whether the `kRun` bytes of `window` begin with a key; bytes past this length do not count.
     [[nodiscard]] bool begins(const Key& window) const {
-        const Key key{window.head & mask_.head, window.tail & mask_.tail};
-        const auto bit = KeyHash{}(key) & (filter_.size() * kWordBits - 1);
-        return (filter_[bit / kWordBits] >> (bit % kWordBits) & 1U) != 0 && keys_.contains(key);
+        return keys_.contains({window.head & mask_.head, window.tail & mask_.tail});
     }
+
+    [[nodiscard]] const std::unordered_set<Key, KeyHash>& all() const { return keys_; }
 
 private:
     static constexpr std::array<char, sizeof(Key)> kAllBits = [] {
@@ -325,20 +342,67 @@ private:
         bits.fill(static_cast<char>(0xff));
         return bits;
     }();
-    static constexpr std::size_t kWordBits = 64;
-    static constexpr std::size_t kBitsPerKey = 16;
-    static constexpr std::size_t kFewestWords = 64;
-
-    void mark(const Key& key) {
-        const auto bit = KeyHash{}(key) & (filter_.size() * kWordBits - 1);
-        filter_[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
-    }
 
     std::size_t length_;
     Key mask_;
     std::unordered_set<Key, KeyHash> keys_;
-    std::vector<std::uint64_t> filter_;
 };
+
+/// The first four bytes of every key of four bytes or more, as bits: nearly every byte of a text stops here.
+class PrefixFilter {
+public:
+    static constexpr std::size_t kBytes = 4;
+
+    void add(std::uint32_t prefix) {
+        ++count_;
+        if (count_ * kBitsPerPrefix <= std::size_t{1} << bits_) {
+            mark(prefix);
+            return;
+        }
+        while (count_ * kBitsPerPrefix > std::size_t{1} << bits_) {
+            ++bits_;
+        }
+        words_.assign((std::size_t{1} << bits_) / kWordBits, 0);
+        rebuild_needed_ = true;
+    }
+
+    /// After a growth, the prefixes are marked again by the one who holds them.
+    [[nodiscard]] bool rebuild_needed() const { return rebuild_needed_; }
+    void mark_again(std::uint32_t prefix) { mark(prefix); }
+    void rebuilt() { rebuild_needed_ = false; }
+
+    [[nodiscard]] bool may_hold(std::uint32_t prefix) const {
+        const auto bit = bit_of(prefix);
+        return (words_[bit / kWordBits] >> (bit % kWordBits) & 1U) != 0;
+    }
+
+private:
+    static constexpr std::size_t kWordBits = 64;
+    static constexpr std::size_t kBitsPerPrefix = 16;
+    static constexpr unsigned kFewestBits = 12;
+
+    [[nodiscard]] std::size_t bit_of(std::uint32_t prefix) const {
+        constexpr std::uint64_t kSpread = 0x9e3779b97f4a7c15ULL;
+        constexpr unsigned kWordWidth = 64;
+        return static_cast<std::size_t>((prefix * kSpread) >> (kWordWidth - bits_));
+    }
+
+    void mark(std::uint32_t prefix) {
+        const auto bit = bit_of(prefix);
+        words_[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
+    }
+
+    std::size_t count_ = 0;
+    unsigned bits_ = kFewestBits;
+    std::vector<std::uint64_t> words_ = std::vector<std::uint64_t>((std::size_t{1} << kFewestBits) / kWordBits);
+    bool rebuild_needed_ = false;
+};
+
+std::uint32_t prefix_of(const Key& key) {
+    std::uint32_t prefix = 0;
+    std::memcpy(&prefix, &key.head, sizeof(prefix));
+    return prefix;
+}
 
 /// What this thread remembers for the current request.
 class Memory {
@@ -360,6 +424,7 @@ public:
             values_.pop_front();
         }
         keys_.clear();
+        prefixes_ = {};
         for (const auto& each : values_) {
             index(each);
         }
@@ -367,6 +432,7 @@ public:
 
     /// The keys to look for, shortest first.
     [[nodiscard]] const std::vector<Keys>& keys() const { return keys_; }
+    [[nodiscard]] const PrefixFilter& prefixes() const { return prefixes_; }
 
 private:
     void index(std::string_view value) {
@@ -376,7 +442,17 @@ private:
             keys = keys_.emplace(std::ranges::upper_bound(keys_, length, {}, &Keys::length), length);
         }
         for (std::size_t at = 0; at + length <= value.size(); ++at) {
-            keys->add(value.data() + at);
+            if (keys->add(value.data() + at) && length >= PrefixFilter::kBytes) {
+                prefixes_.add(prefix_of(key_of(value.data() + at, length)));
+            }
+        }
+        if (prefixes_.rebuild_needed()) {
+            for (const auto& each : keys_) {
+                if (each.length() >= PrefixFilter::kBytes) {
+                    std::ranges::for_each(each.all(), [&](const Key& key) { prefixes_.mark_again(prefix_of(key)); });
+                }
+            }
+            prefixes_.rebuilt();
         }
     }
 
@@ -384,6 +460,7 @@ private:
     std::unordered_set<std::string_view> known_;
     std::size_t bytes_ = 0;
     std::vector<Keys> keys_;
+    PrefixFilter prefixes_;
 };
 
 thread_local Memory memory;
@@ -393,7 +470,9 @@ thread_local Memory memory;
 
 class Marks {
 public:
-    explicit Marks(std::size_t size) : words_((size + kWordBits - 1) / kWordBits) {}
+    explicit Marks(std::size_t size = 0) { resize(size); }
+
+    void resize(std::size_t size) { words_.resize((size + kWordBits - 1) / kWordBits); }
 
     void set(std::size_t begin, std::size_t end) {
         for (auto at = begin; at < end;) {
@@ -405,7 +484,7 @@ public:
         }
     }
 
-    [[nodiscard]] bool has(std::size_t at) const { return (words_[at / kWordBits] >> (at % kWordBits) & 1U) != 0; }
+    [[nodiscard]] bool any(std::size_t begin, std::size_t end) const { return next(begin, end, true) < end; }
 
     /// The first byte at or after `from` and before `end` that is marked, if `marked`, else that is not; else `end`.
     [[nodiscard]] std::size_t next(std::size_t from, std::size_t end, bool marked) const {
@@ -436,44 +515,90 @@ struct Piece {
     bool quoted;         ///< The content of a quoted string: its ends count as quotes.
 };
 
-void find_by_name(const Piece& piece, Marks& marks) {
+/// Where a reading has its escapes undone, the bytes that they became: elsewhere it reads as the reading before it,
+/// which has been searched. None for the text as it stands.
+using Changes = const Marks*;
+
+/// How far before a name's end the change that makes it may stand, and how far a change reaches into what follows.
+constexpr std::size_t kNameReach = 256;
+
+void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
     const auto text = piece.text;
+    const auto changed = [&](std::size_t begin, std::size_t end) {
+        return changes == nullptr || changes->any(piece.offset + begin, piece.offset + std::min(end, text.size()));
+    };
+    constexpr std::size_t kLongestIntroducer = 8;
     Quotes quotes;
     for (std::size_t at = 0; at < text.size(); ++at) {
         if (text[at] == '\\') {
             ++at;
         } else if (text[at] == '"') {
             quotes = {quotes.closed, at};
-        } else if (const auto secret = secret_after(text, at, quotes); secret && secret->end > secret->begin) {
-            marks.set(piece.offset + secret->begin, piece.offset + secret->end);
-            at = secret->end - 1;
-            quotes = {};
+        } else if (may_introduce_secret(text[at]) && changed(at - std::min(at, kNameReach), at + kLongestIntroducer)) {
+            const auto found = secret_after(text, at, quotes);
+            if (found && found->value.end > found->value.begin && changed(found->cause.begin, found->cause.end)) {
+                marks.set(piece.offset + found->value.begin, piece.offset + found->value.end);
+                at = found->value.end - 1;
+                quotes = {};
+            }
         }
     }
 }
 
-void find_by_value(const Piece& piece, Marks& marks) {
+/// Looks for remembered values at the positions [from, to) of a piece.
+void find_values_at(const Piece& piece, std::size_t from, std::size_t to, Marks& marks) {
     const auto& all = memory.keys();
+    const auto& prefixes = memory.prefixes();
     const auto text = piece.text;
-    const auto quoted = [&](std::size_t begin, std::size_t end) {
-        return (begin == 0 ? piece.quoted : is_quote(text[begin - 1])) &&
-               (end == text.size() ? piece.quoted : is_quote(text[end]));
-    };
-    if (all.empty() || text.size() < all.front().length()) {
-        return;
-    }
-    for (std::size_t at = 0; at + all.front().length() <= text.size(); ++at) {
-        const auto window =
-            at + kRun <= text.size() ? key_of(text.data() + at, kRun) : key_of(text.data() + at, text.size() - at);
+    const auto after_quote = [&](std::size_t at) { return at == 0 ? piece.quoted : is_quote(text[at - 1]); };
+    const auto before_quote = [&](std::size_t end) { return end == text.size() ? piece.quoted : is_quote(text[end]); };
+    const bool has_short_keys = all.front().length() < PrefixFilter::kBytes;
+    const auto look = [&](std::size_t at, bool shorter, bool longer) {
+        const auto window = key_of(text.data() + at, std::min(kRun, text.size() - at));
         for (const auto& keys : all) {
             const auto end = at + keys.length();
             if (end > text.size()) {
-                break;
+                return;
             }
-            if (keys.begins(window) && (keys.length() >= kShortestUnquoted || quoted(at, end))) {
+            const bool short_key = keys.length() < PrefixFilter::kBytes;
+            if (((short_key && shorter) || (!short_key && longer)) && keys.begins(window) &&
+                (keys.length() >= kShortestUnquoted || (after_quote(at) && before_quote(end)))) {
                 marks.set(piece.offset + at, piece.offset + end);
             }
         }
+    };
+    for (auto at = from; at < std::min(to, text.size()); ++at) {
+        // Keys shorter than the prefix stand between quotes, which are rare.
+        const bool shorter = has_short_keys && after_quote(at);
+        bool longer = true;
+        if (at + PrefixFilter::kBytes <= text.size()) {
+            std::uint32_t prefix = 0;
+            std::memcpy(&prefix, text.data() + at, sizeof(prefix));
+            longer = prefixes.may_hold(prefix);
+        }
+        if (shorter || longer) {
+            look(at, shorter, longer);
+        }
+    }
+}
+
+void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
+    if (memory.keys().empty()) {
+        return;
+    }
+    if (changes == nullptr) {
+        find_values_at(piece, 0, piece.text.size(), marks);
+        return;
+    }
+    // Only where a window, or the quote beside a short value, takes in a change.
+    const auto end = piece.offset + piece.text.size();
+    std::size_t scanned = 0;
+    for (auto change = changes->next(piece.offset, end, true); change < end;) {
+        const auto unchanged = changes->next(change, end, false);
+        const auto from = std::max(scanned, change - piece.offset - std::min(change - piece.offset, kRun));
+        scanned = std::min(piece.text.size(), unchanged - piece.offset + 1);
+        find_values_at(piece, from, scanned, marks);
+        change = changes->next(unchanged, end, true);
     }
 }
 
@@ -526,6 +651,8 @@ public:
     [[nodiscard]] bool empty() const { return segments_.empty(); }
     [[nodiscard]] std::string_view text() const { return owns_ ? std::string_view(owned_) : given_; }
     [[nodiscard]] std::size_t segments() const { return segments_.size(); }
+    /// The bytes that undone escapes became; none for the text as it stands.
+    [[nodiscard]] Changes changes() const { return owns_ ? &changes_ : nullptr; }
 
     [[nodiscard]] Piece piece(std::size_t segment) const {
         const auto begin = static_cast<std::size_t>(segments_[segment].begin);
@@ -537,7 +664,7 @@ public:
 
     [[nodiscard]] std::size_t bytes_held() const {
         return owned_.capacity() + segments_.capacity() * sizeof(Segment<Position>) +
-               depths_.capacity() * sizeof(Depths);
+               depths_.capacity() * sizeof(Depths) + changes_.bytes_held();
     }
 
 private:
@@ -566,6 +693,7 @@ private:
     bool owns_ = false;
     std::vector<Segment<Position>> segments_;
     std::vector<Depths> depths_;
+    Marks changes_;
 };
 
 template <class Position>
@@ -581,8 +709,13 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
             break;
         }
         const auto step = step_at(bounded, escape, escapes);
-        owned_.append(step.produced > 0 ? std::string_view(step.bytes.data(), step.produced)
-                                        : source.substr(escape, 1));
+        if (step.produced > 0) {
+            changes_.resize(owned_.size() + step.produced);
+            changes_.set(owned_.size(), owned_.size() + step.produced);
+            owned_.append(step.bytes.data(), step.produced);
+        } else {
+            owned_.push_back(source[escape]);
+        }
         at = escape + step.consumed;
     }
 }
@@ -665,6 +798,7 @@ Reading<Position> Reading<Position>::unescaped() const {
     next.owned_.shrink_to_fit();
     next.segments_.shrink_to_fit();
     next.depths_.shrink_to_fit();
+    next.changes_.resize(next.owned_.size());
     return next;
 }
 
@@ -727,8 +861,8 @@ std::string mask_with(std::string_view text) {
         }
         for (std::size_t segment = 0; segment < reading.segments(); ++segment) {
             const auto piece = reading.piece(segment);
-            find_by_name(piece, marks);
-            find_by_value(piece, marks);
+            find_by_name(piece, marks, reading.changes());
+            find_by_value(piece, marks, reading.changes());
         }
         found = std::move(marks);
     }
