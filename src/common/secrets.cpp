@@ -169,8 +169,19 @@ std::string_view last_word(std::string_view text) {
     return text.substr(begin);
 }
 
+/// Where the first of `stops` stands from `from` on, or the end of the text.
 std::size_t end_of(std::string_view text, std::size_t from, std::string_view stops) {
-    return std::min(text.find_first_of(stops, from), text.size());
+    // A set's find_first_of calls memchr for every byte of the text.
+    auto at = std::min(from, text.size());
+    while (at < text.size() && std::ranges::find(stops, text[at]) == stops.end()) {
+        ++at;
+    }
+    return at;
+}
+
+bool starts_ignoring_case(std::string_view text, std::string_view lower_prefix) {
+    return text.size() >= lower_prefix.size() &&
+           std::ranges::equal(text.substr(0, lower_prefix.size()), lower_prefix, {}, ascii_lower);
 }
 
 /// The end of the JSON value at `from`; the end of the text when the value was cut short.
@@ -265,7 +276,7 @@ bool may_introduce_secret(char c) {
 
 /// The secret that the character at `at` introduces, if it does.
 std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes quotes) {
-    constexpr std::string_view kBearer = "Bearer ";
+    constexpr std::string_view kBearer = "bearer ";
     switch (text[at]) {
         case ':':
             if (text.substr(at).starts_with("://")) {
@@ -277,7 +288,7 @@ std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes 
             return parameter_value(text, at);
         case 'B':
         case 'b':
-            if (_str::str_ignoreCase_cmp(text.substr(at, kBearer.size()), kBearer)) {
+            if (starts_ignoring_case(text.substr(at), kBearer)) {
                 const auto begin = at + kBearer.size();
                 return Found{{begin, end_of(text, begin, " '\"")}, {at, begin}};
             }
@@ -522,26 +533,46 @@ using Changes = const Marks*;
 /// How far before a name's end the change that makes it may stand, and how far a change reaches into what follows.
 constexpr std::size_t kNameReach = 256;
 
-void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
+/// Looks for secrets by name that a character at [from, to) of a piece introduces; where the piece is part of a deeper
+/// reading, only those that a change tells. Returns where it stopped, which a secret may have taken past `to`.
+std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, Marks& marks, Changes changes) {
     const auto text = piece.text;
-    const auto changed = [&](std::size_t begin, std::size_t end) {
-        return changes == nullptr || changes->any(piece.offset + begin, piece.offset + std::min(end, text.size()));
-    };
-    constexpr std::size_t kLongestIntroducer = 8;
     Quotes quotes;
-    for (std::size_t at = 0; at < text.size(); ++at) {
+    auto at = from;
+    for (; at < std::min(to, text.size()); ++at) {
         if (text[at] == '\\') {
             ++at;
         } else if (text[at] == '"') {
             quotes = {quotes.closed, at};
-        } else if (may_introduce_secret(text[at]) && changed(at - std::min(at, kNameReach), at + kLongestIntroducer)) {
+        } else if (may_introduce_secret(text[at])) {
             const auto found = secret_after(text, at, quotes);
-            if (found && found->value.end > found->value.begin && changed(found->cause.begin, found->cause.end)) {
+            if (found && found->value.end > found->value.begin &&
+                (changes == nullptr ||
+                 changes->any(piece.offset + found->cause.begin, piece.offset + found->cause.end))) {
                 marks.set(piece.offset + found->value.begin, piece.offset + found->value.end);
                 at = found->value.end - 1;
                 quotes = {};
             }
         }
+    }
+    return at;
+}
+
+void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
+    if (changes == nullptr) {
+        find_names_at(piece, 0, piece.text.size(), marks, changes);
+        return;
+    }
+    // Only where a change may stand in a name, or in what introduces its value.
+    constexpr std::size_t kLongestIntroducer = 8;
+    const auto end = piece.offset + piece.text.size();
+    std::size_t scanned = 0;
+    for (auto change = changes->next(piece.offset, end, true); change < end;) {
+        const auto unchanged = changes->next(change, end, false);
+        const auto from =
+            std::max(scanned, change - piece.offset - std::min(change - piece.offset, kLongestIntroducer));
+        scanned = find_names_at(piece, from, unchanged - piece.offset + kNameReach, marks, changes);
+        change = changes->next(std::max(unchanged, piece.offset + scanned), end, true);
     }
 }
 
