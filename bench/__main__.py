@@ -3,7 +3,7 @@ import sys
 from sim.nginx import Nginx
 
 from .report import line
-from .rig import SECONDS, WORKERS, Rig, side_by_side, wrk
+from .rig import HOSTILE_BODIES, PLAIN_BODY, SECONDS, WORKERS, Rig, side_by_side, wrk
 
 
 def report(what, figures, ratio, goal):
@@ -55,7 +55,15 @@ def memory():
            late / early, "flat, at most 64 MiB")
 
 
-MEASUREMENTS = {measure.__name__: measure for measure in (ping, relay, orders, growth, memory)}
+def mask():
+    with Rig(workers=1) as rig:
+        hostile, plain = side_by_side(lambda: max(rig.refused_order_ms(body) for body in HOSTILE_BODIES),
+                                      lambda: rig.refused_order_ms(PLAIN_BODY))
+    report("refused 1 MiB order, hostile to the mask : plain", f"{hostile:.1f} : {plain:.1f} ms", hostile / plain,
+           "at most 2")
+
+
+MEASUREMENTS = {measure.__name__: measure for measure in (ping, relay, orders, growth, memory, mask)}
 
 for name in sys.argv[1:] or MEASUREMENTS:
     MEASUREMENTS[name]()

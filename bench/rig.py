@@ -4,10 +4,13 @@ import json
 import os
 import re
 import subprocess
+import time
 import uuid
 from contextlib import ExitStack
 from pathlib import Path
 from statistics import median
+
+import requests
 
 from sim.basics import wait_for
 from sim.gateway import Gateway, register_plugins
@@ -27,6 +30,19 @@ ORDER_IDS_AS_GIVEN = """
     CREATE FUNCTION demo.id_as_given() RETURNS trigger LANGUAGE plpgsql AS $$
     BEGIN NEW.uid := NEW.orderid; RETURN NEW; END $$;
     CREATE TRIGGER id_as_given BEFORE INSERT ON orders FOR EACH ROW EXECUTE FUNCTION demo.id_as_given()"""
+
+
+def order_of(text):
+    """An order that is refused before its key is looked at, and whose id, as the log shows it, is `text`."""
+    return json.dumps({"Id": text}).encode()
+
+
+# A refused order's id reaches the log at the default level. Of the same size, 1 MiB with the order around it: one that
+# makes the mask find a secret at every few bytes, and read it again with its escapes undone four times over.
+MASKED_BYTES = (1 << 20) - 64
+HOSTILE_BODIES = [order_of(part * ((MASKED_BYTES - 32) // len(part)) + "\\" * 32)
+                  for part in ("key=x&", "Bearer x ", "://a:b@")]
+PLAIN_BODY = order_of("a" * MASKED_BYTES)
 
 
 def side_by_side(*measures):
@@ -51,16 +67,16 @@ def wrk(url, *script_arguments):
 class Rig(ExitStack):
     """A database with the reference schema, a gateway that logs at the level info, and canned peers."""
 
-    def __init__(self, stations=10):
+    def __init__(self, stations=10, workers=WORKERS):
         super().__init__()
-        self._stations = stations
+        self._stations, self._workers = stations, workers
 
     def __enter__(self):
         with ExitStack() as stack:
             self.database = stack.enter_context(Postgres(shared_buffers="512MB")).create_database("gateway", "gateway")
             register_plugins(self.database)
             self.peer = stack.enter_context(Nginx(CANNED_PEER))
-            self.gateway = stack.enter_context(Gateway(self.database, {"service.worker_threads": WORKERS}))
+            self.gateway = stack.enter_context(Gateway(self.database, {"service.worker_threads": self._workers}))
             company = Company(self.database)
             self.contract = company.add_contract("NORVATA", proxykey=self.gateway.node_key, upstream_baseurl=self.peer.url)
             self.station = [company.add_station(url=self.peer.url) for _ in range(self._stations)][-1]
@@ -118,6 +134,19 @@ class Rig(ExitStack):
                            env={"PGPASSWORD": self.database.server.password})
         self._remove_orders(f"{run}-0000-0000-0000-000000000000", f"{run}-ffff-ffff-ffff-ffffffffffff")
         return float(re.search(r"tps = ([\d.]+)", report)[1])
+
+    def refused_order_ms(self, body, count=20):
+        """Milliseconds to refuse a Norvata order with this body, given by a partner that no contract knows. With one
+        worker, each order also waits for what the one before it logs once it is answered."""
+        with requests.Session() as session:
+            session.trust_env = False
+            url = f"{self.gateway.mount('NORVATA')}/order?apikey=no-such-key"
+            started = time.perf_counter()
+            for _ in range(count):
+                answer = session.post(url, data=body, headers={"Content-Type": "application/json"}, timeout=60)
+                if answer.status_code != 400:
+                    raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
+            return (time.perf_counter() - started) / count * 1000
 
     def key_look_up_ms(self):
         plan = self.database.value("EXPLAIN (ANALYZE, FORMAT JSON) SELECT get_apikey_opts(%s)", self.contract.apikey)
