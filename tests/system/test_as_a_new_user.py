@@ -55,6 +55,16 @@ class Demo:
         self._output += self.process.stdout.read()
         return self.output
 
+    def runs(self, program):
+        """Whether one of the demo's children runs `program` now."""
+        for process in _children(str(self.process.pid)):
+            try:
+                if (process / "comm").read_text().strip() == program:
+                    return True
+            except OSError:
+                pass  # It has ended meanwhile.
+        return False
+
     def started(self):
         """The processes that the demo started, each with the temporary folder that it names or works in, by the
         folder's kind."""
@@ -147,16 +157,22 @@ def test_the_demo_runs_with_every_example_and_stops_everything():
 ] + [
     pytest.param((signal.SIGINT, signal.SIGINT), "end", id="SIGINT+SIGINT-teardown"),
     pytest.param((signal.SIGKILL,), "scenes", id="SIGKILL-scenes"),
+    pytest.param((signal.SIGINT,), "setup", id="SIGINT-initdb"),
 ])
 def test_the_demo_stops_on_every_signal_and_leaves_nothing_behind(signals, moment):
     """A signal while the scenes run or once they are done: Ctrl-C, `kill`, the closing of the terminal. A second
-    Ctrl-C comes while it tears down. Nothing that it started lives on, not even when it is killed outright."""
+    Ctrl-C comes while it tears down. A Ctrl-C while PostgreSQL's folder is made stops the demo once it is up. Nothing
+    that it started lives on, not even when it is killed outright."""
     demo = Demo()
     started = {}
     try:
-        demo.read_until("Norvata orders" if moment == "scenes" else "Ctrl-C stops everything.")
-        started = demo.started()
-        assert sorted(started) == ["gateway", "postgres"]
+        if moment == "setup":
+            wait_for(lambda: demo.runs("initdb"), "initdb to run", seconds=60)
+            started = demo.started()
+        else:
+            demo.read_until("Norvata orders" if moment == "scenes" else "Ctrl-C stops everything.")
+            started = demo.started()
+            assert sorted(started) == ["gateway", "postgres"]
 
         first, *others = signals
         if first == signal.SIGHUP:
@@ -166,7 +182,7 @@ def test_the_demo_stops_on_every_signal_and_leaves_nothing_behind(signals, momen
             wait_for(lambda: not started["gateway"][0].is_alive(), "the gateway to end")
             os.killpg(demo.process.pid, number)
         if first != signal.SIGHUP:
-            assert first == signal.SIGKILL or demo.read_to_end().endswith("\nStopped.\n"), demo.output
+            assert first == signal.SIGKILL or f"\n{demo.read_to_end()}".endswith("\nStopped.\n"), demo.output
         assert demo.process.wait(timeout=60) == (-signal.SIGKILL if first == signal.SIGKILL else 0)
 
         wait_for(lambda: not any(process.is_alive() for process, _ in started.values()), "the demo's processes to end")
