@@ -22,6 +22,7 @@ _reserved_ports = []
 _libc = ctypes.CDLL(None, use_errno=True)
 _PR_SET_PDEATHSIG = 1
 _output = threading.Lock()
+_started_by = os.getppid()
 
 
 # Whoever quotes a secret may cut it short: no run of this many of its characters may reach a log either.
@@ -72,6 +73,15 @@ def bound_to_us(death_signal=signal.SIGKILL):
             if os.getppid() != parent:  # The parent ended before the signal was set.
                 os._exit(1)
     return prepare
+
+
+def ending_with_parent(death_signal):
+    """Has this process get `death_signal` once the process that started it has ended, also when that one is killed
+    outright; at once if it has ended already."""
+    if _libc.prctl(_PR_SET_PDEATHSIG, death_signal, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_PDEATHSIG)")
+    if os.getppid() != _started_by:
+        os.kill(os.getpid(), death_signal)
 
 
 def write_lines(text, stream=None):

@@ -53,10 +53,12 @@ class Postgres(AbstractContextManager):
         if AS_OWNER:
             for path in (self.folder, self.folder / "password"):
                 shutil.chown(path, "postgres", "postgres")
+        # Like the server, in a session of its own: a Ctrl-C on the terminal is its starter's to handle.
         subprocess.run([BIN / "initdb", "--pgdata=data", f"--username={self.user}", "--pwfile=password", "--no-sync",
                         "--auth-host=scram-sha-256", f"--auth-local={self._local_auth}", "--encoding=UTF8",
                         "--locale=C.UTF-8"],
-                       cwd=self.folder, check=True, stdout=subprocess.DEVNULL, preexec_fn=bound_to_us(), **AS_OWNER)
+                       cwd=self.folder, check=True, stdout=subprocess.DEVNULL, start_new_session=True,
+                       preexec_fn=bound_to_us(), **AS_OWNER)
 
     def start(self):
         settings = [f"--{name}={value}" for name, value in self._settings.items()]

@@ -4,7 +4,7 @@ import threading
 import traceback
 from contextlib import ExitStack
 
-from ..basics import write_lines
+from ..basics import ending_with_parent, write_lines
 from . import console, kerova, norvata, nvgoods, nvrx, petrix, sync
 from .stage import Stage
 
@@ -21,6 +21,8 @@ def main():
     # waits until the main thread takes it, where it waits for them. One that comes while the stage is being set up
     # takes effect once it is up.
     signal.pthread_sigmask(signal.SIG_BLOCK, STOPS | CHANGES)
+    # `make run` stays the parent: when it is killed outright, the demo stops as on `kill`.
+    ending_with_parent(signal.SIGTERM)
     threading.excepthook = report
     with ExitStack() as stack:
         stage = Stage(stack)  # Its servers are children of the main thread, which lives as long as the demo.

@@ -29,9 +29,11 @@ BARE = {"PATH": os.defpath}
 class Demo:
     """`make run`'s program in a session of its own, as a terminal starts it. Its output is read as it comes."""
 
-    def __init__(self):
-        self.process = subprocess.Popen([sys.executable, "-B", "-m", "sim.demo"], cwd=PROJECT, stdout=subprocess.PIPE,
-                                        start_new_session=True)
+    def __init__(self, parent=()):
+        """`parent` is a command that runs the demo and waits for it, as `make run` does."""
+        self.process = subprocess.Popen([*parent, sys.executable, "-B", "-m", "sim.demo"], cwd=PROJECT,
+                                        stdout=subprocess.PIPE, start_new_session=True)
+        self._parent = bool(parent)
         self._output = b""
 
     @property
@@ -53,17 +55,30 @@ class Demo:
         self._output += self.process.stdout.read()
         return self.output
 
+    def runs(self, program):
+        """Whether one of the demo's children runs `program` now."""
+        for process in _children(str(self.process.pid)):
+            try:
+                if (process / "comm").read_text().strip() == program:
+                    return True
+            except OSError:
+                pass  # It has ended meanwhile.
+        return False
+
     def started(self):
         """The processes that the demo started, each with the temporary folder that it names or works in, by the
         folder's kind."""
         folders = re.compile(rf"{re.escape(tempfile.gettempdir())}/tvgate-(\w+)-[^/\0]+")
         found = {}
-        for process in Path("/proc").glob("[0-9]*"):
+        demo = str(self.process.pid)
+        if self._parent:
+            found["demo"] = Running(next(_children(demo))), None
+            demo = str(found["demo"][0].pid)
+        for process in _children(demo):
             try:
-                if _stat(process)[1] == str(self.process.pid):
-                    places = f"{os.readlink(process / 'cwd')}\0{(process / 'cmdline').read_text()}"
-                    folder = folders.search(places)
-                    found[folder[1] if folder else process.name] = Running(process), folder and Path(folder[0])
+                places = f"{os.readlink(process / 'cwd')}\0{(process / 'cmdline').read_text()}"
+                folder = folders.search(places)
+                found[folder[1] if folder else process.name] = Running(process), folder and Path(folder[0])
             except OSError:
                 pass  # It has ended meanwhile.
         return found
@@ -81,6 +96,16 @@ class Running:
         except OSError:
             return False
         return stat[19] == self._started and stat[0] != "Z"
+
+
+def _children(pid):
+    """The /proc folders of the processes whose parent is `pid`."""
+    for process in Path("/proc").glob("[0-9]*"):
+        try:
+            if _stat(process)[1] == pid:
+                yield process
+        except OSError:
+            pass  # It has ended meanwhile.
 
 
 def _stat(process):
@@ -132,16 +157,22 @@ def test_the_demo_runs_with_every_example_and_stops_everything():
 ] + [
     pytest.param((signal.SIGINT, signal.SIGINT), "end", id="SIGINT+SIGINT-teardown"),
     pytest.param((signal.SIGKILL,), "scenes", id="SIGKILL-scenes"),
+    pytest.param((signal.SIGINT,), "setup", id="SIGINT-initdb"),
 ])
 def test_the_demo_stops_on_every_signal_and_leaves_nothing_behind(signals, moment):
     """A signal while the scenes run or once they are done: Ctrl-C, `kill`, the closing of the terminal. A second
-    Ctrl-C comes while it tears down. Nothing that it started lives on, not even when it is killed outright."""
+    Ctrl-C comes while it tears down. A Ctrl-C while PostgreSQL's folder is made stops the demo once it is up. Nothing
+    that it started lives on, not even when it is killed outright."""
     demo = Demo()
     started = {}
     try:
-        demo.read_until("Norvata orders" if moment == "scenes" else "Ctrl-C stops everything.")
-        started = demo.started()
-        assert sorted(started) == ["gateway", "postgres"]
+        if moment == "setup":
+            wait_for(lambda: demo.runs("initdb"), "initdb to run", seconds=60)
+            started = demo.started()
+        else:
+            demo.read_until("Norvata orders" if moment == "scenes" else "Ctrl-C stops everything.")
+            started = demo.started()
+            assert sorted(started) == ["gateway", "postgres"]
 
         first, *others = signals
         if first == signal.SIGHUP:
@@ -151,11 +182,33 @@ def test_the_demo_stops_on_every_signal_and_leaves_nothing_behind(signals, momen
             wait_for(lambda: not started["gateway"][0].is_alive(), "the gateway to end")
             os.killpg(demo.process.pid, number)
         if first != signal.SIGHUP:
-            assert first == signal.SIGKILL or demo.read_to_end().endswith("\nStopped.\n"), demo.output
+            assert first == signal.SIGKILL or f"\n{demo.read_to_end()}".endswith("\nStopped.\n"), demo.output
         assert demo.process.wait(timeout=60) == (-signal.SIGKILL if first == signal.SIGKILL else 0)
 
         wait_for(lambda: not any(process.is_alive() for process, _ in started.values()), "the demo's processes to end")
         assert first == signal.SIGKILL or not [folder for _, folder in started.values() if folder.exists()]
+    finally:
+        demo.process.kill()
+        for process, folder in started.values():
+            if process.is_alive():
+                os.kill(process.pid, signal.SIGKILL)
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_the_demo_stops_when_make_is_killed():
+    """`make run` waits for the demo as its parent. Killed outright, it takes the demo down, as `kill` would."""
+    demo = Demo(parent=("sh", "-c", '"$@"; exit $?', "make"))
+    started = {}
+    try:
+        demo.read_until("Norvata orders")
+        started = demo.started()
+        assert sorted(started) == ["demo", "gateway", "postgres"]
+
+        demo.process.kill()
+        assert demo.read_until("Stopped.", seconds=60).endswith("\nStopped.\n"), demo.output
+        wait_for(lambda: not any(process.is_alive() for process, _ in started.values()), "the demo's processes to end")
+        assert not [folder for _, folder in started.values() if folder and folder.exists()]
     finally:
         demo.process.kill()
         for process, folder in started.values():
