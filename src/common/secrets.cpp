@@ -14,8 +14,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/text.h"
-
 namespace common::secrets {
 namespace {
 

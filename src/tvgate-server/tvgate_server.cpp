@@ -79,6 +79,7 @@ tvgate_server::~tvgate_server() = default;
 
 void tvgate_server::main(web::context& call, std::string_view path) {
     common::secrets::remember(nodeKey);
+    common::secrets::remember(dbParams.dbpass);  // The secrets of the configuration file, as those of the databases.
     web::application::main(call, path);
 }
 

@@ -61,6 +61,12 @@ def test_a_secret_stays_out_of_the_log_even_when_the_database_quotes_it(probe, l
     assert 'invalid input syntax for type integer: "***"' in log.text and "[$1: ***]" in log.text
 
 
+def test_the_database_password_of_the_configuration_stays_out_of_the_log(probe, database, log):
+    password = database.profile["dbpass"]
+    probe.runInsQuery(sql=f"SELECT '{password}'::integer")
+    log.wait_for('invalid input syntax for type integer: "***"')
+
+
 def test_a_statement_that_may_have_run_is_not_run_again(probe, database):
     database.run("CREATE SEQUENCE runs")
     assert probe.runQuery(sql="SELECT nextval('runs'), pg_terminate_backend(pg_backend_pid())").thrown
