@@ -716,6 +716,8 @@ private:
     /// depths allow.
     void add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths);
     void add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths);
+    /// Adds what a segment of the reading before, `source`, has of escapes, string by string and between them.
+    void add_strings_and_between(std::string_view source, Span segment, Depths depths);
 
     std::string_view given_;
     std::string owned_;
@@ -788,40 +790,20 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
     }
 }
 
+/// Where the string whose opening quote stands at `open` ends: at its closing quote, or at `end` when it is cut short.
+std::size_t string_end(std::string_view text, std::size_t open, std::size_t end) {
+    auto close = open + 1;
+    while (close < end && text[close] != '"') {
+        close += text[close] == '\\' ? 2 : 1;
+    }
+    return std::min(close, end);
+}
+
 template <class Position>
 Reading<Position> Reading<Position>::unescaped() const {
-    const auto text = this->text();
     Reading next;
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
-        auto depths = depths_[segment];
-        const auto end = end_of(segment);
-        // Strings, and what lies between them, read escape-aware, so that an escaped quote begins no string.
-        const auto whole = depths.quoted;
-        const auto add = [&](std::size_t begin, std::size_t stop, bool quoted) {
-            if (begin < stop) {
-                // What lies between strings is still a string's content when it is all of it.
-                const bool all = whole != 0 && begin == segments_[segment].begin && stop == end;
-                depths.quoted = quoted || all ? 1 : 0;
-                next.add_escaped(text, {begin, stop}, end, depths);
-            }
-        };
-        auto between = static_cast<std::size_t>(segments_[segment].begin);
-        for (auto at = between; at < end; ++at) {
-            if (text[at] == '\\') {
-                ++at;
-            } else if (text[at] == '"') {
-                add(between, at, false);
-                auto close = at + 1;
-                while (close < end && text[close] != '"') {
-                    close += text[close] == '\\' ? 2 : 1;
-                }
-                close = std::min(close, end);
-                add(at + 1, close, true);
-                between = std::min(close + 1, end);
-                at = close;
-            }
-        }
-        add(between, end, false);
+        next.add_strings_and_between(text(), {segments_[segment].begin, end_of(segment)}, depths_[segment]);
     }
     next.owns_ = true;
     next.owned_.shrink_to_fit();
@@ -829,6 +811,33 @@ Reading<Position> Reading<Position>::unescaped() const {
     next.depths_.shrink_to_fit();
     next.changes_.resize(next.owned_.size());
     return next;
+}
+
+template <class Position>
+void Reading<Position>::add_strings_and_between(std::string_view source, Span segment, Depths depths) {
+    const auto add = [&](std::size_t begin, std::size_t end, bool quoted) {
+        if (begin < end) {
+            // What lies between strings is still a string's content when it is all of it.
+            const bool all = depths.quoted != 0 && begin == segment.begin && end == segment.end;
+            auto read = depths;
+            read.quoted = quoted || all ? 1 : 0;
+            add_escaped(source, {begin, end}, segment.end, read);
+        }
+    };
+    // Escape-aware, so that an escaped quote begins no string.
+    auto between = segment.begin;
+    for (auto at = between; at < segment.end; ++at) {
+        if (source[at] == '\\') {
+            ++at;
+        } else if (source[at] == '"') {
+            add(between, at, false);
+            const auto close = string_end(source, at, segment.end);
+            add(at + 1, close, true);
+            between = std::min(close + 1, segment.end);
+            at = close;
+        }
+    }
+    add(between, segment.end, false);
 }
 
 template <class Position>
