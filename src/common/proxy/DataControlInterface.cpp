@@ -4,7 +4,6 @@
 
 #include "common/exceptions.h"
 #include "common/proxy/Result.h"
-#include "common/secrets.h"
 #include "common/text.h"
 
 namespace tvgate::data {
@@ -36,33 +35,12 @@ void throw_if_unsent(const Result& result) {
     }
 }
 
-/// Keys, tokens and passwords, the passwords of URLs among them, are remembered as they are read from a database: an
-/// error or a peer may quote them later, whole or cut short.
-void remember_secrets(const Json& value, std::string_view name = {}) {
-    constexpr std::size_t kShortestByName = 6;  // Shorter values of such names are flags and counts, not keys.
-    if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        if (text.size() >= kShortestByName && common::secrets::is_secret_name(name)) {
-            common::secrets::remember(text);
-        }
-        common::secrets::remember_url_password(text);
-    } else if (value.is_object()) {
-        for (const auto& [member, item] : value.items()) {
-            remember_secrets(item, member);
-        }
-    } else if (value.is_array()) {
-        for (const auto& item : value) {
-            remember_secrets(item, name);
-        }
-    }
-}
-
 /// The first column of every row in which it is JSON.
 Json json_rows(const Result& result) {
     auto values = Json::array();
     for (int row = 0; row < result.rows(); ++row) {
         if (auto value = common::_js::parse(result.cell(row, 0))) {
-            remember_secrets(*value);
+            common::_js::remember_secrets(*value);
             values.push_back(std::move(*value));
         }
     }
@@ -74,7 +52,7 @@ Json text_row(const Result& result, int row) {
     for (int column = 0; column < result.columns(); ++column) {
         common::_js::set_unless_empty(cells, result.column_name(column), result.cell(row, column));
     }
-    remember_secrets(cells);
+    common::_js::remember_secrets(cells);
     return cells;
 }
 

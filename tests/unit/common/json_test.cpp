@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "common/secrets.h"
+
 namespace common::_js {
 namespace {
 
@@ -58,6 +60,16 @@ TEST(Json, StrictGettersTakeOnlyTheirOwnType) {
     EXPECT_EQ(strict_dbl(with_value(R"("5")"), "a.b", 7), 7);
     EXPECT_EQ(strict_str(with_value("5"), "a.b", "-"), "-");
     EXPECT_FALSE(strict_bool(with_value("1"), "a.b", false));
+}
+
+TEST(Json, TheSecretsThatItHoldsAreRememberedForTheLog) {
+    const secrets::Scope request;
+    remember_secrets(parse(R"({"station": {"params": {"url": "http://azs:Pq7-link-password@azs.example:8080",
+                                "nodekey": "Nk7491/e28a+a22e==", "ctrlkey": "0", "title": "АЗС 1"}},
+                               "tokens": [{"callbackAccessToken": "Tk-0a1b2c3d4e5f"}]})")
+                         .value());
+    EXPECT_EQ(secrets::mask("(7, http://azs:Pq7-link-pass..., Nk7491/e28a+a, x Tk-0a1b2c3d4e, АЗС 1, 0)"),
+              "(7, http://azs:***..., ***, x ***, АЗС 1, 0)");
 }
 
 }  // namespace
