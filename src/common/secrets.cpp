@@ -177,6 +177,20 @@ std::size_t end_of(std::string_view text, std::size_t from, std::string_view sto
     return at;
 }
 
+/// As `end_of`, but short of a backslash that escapes the quote where the value stops: that quote is JSON's `\"`, and
+/// its backslash is no part of the value.
+std::size_t end_of_unquoted(std::string_view text, std::size_t from, std::string_view stops) {
+    const auto end = end_of(text, from, stops);
+    if (end == text.size() || text[end] != '"') {
+        return end;
+    }
+    auto backslashes = end;
+    while (backslashes > from && text[backslashes - 1] == '\\') {
+        --backslashes;
+    }
+    return (end - backslashes) % 2 == 1 ? end - 1 : end;
+}
+
 bool starts_ignoring_case(std::string_view text, std::string_view lower_prefix) {
     return text.size() >= lower_prefix.size() &&
            std::ranges::equal(text.substr(0, lower_prefix.size()), lower_prefix, {}, ascii_lower);
@@ -257,7 +271,7 @@ std::optional<Found> parameter_value(std::string_view text, std::size_t equals) 
     }
     const auto begin = equals + 1;
     const Span value = text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, "'")}
-                                                            : Span{begin, end_of(text, begin, "&'\" ")};
+                                                            : Span{begin, end_of_unquoted(text, begin, "&'\" ")};
     return Found{value, {equals - name.size(), value.begin}};
 }
 
@@ -288,7 +302,7 @@ std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes 
         case 'b':
             if (starts_ignoring_case(text.substr(at), kBearer)) {
                 const auto begin = at + kBearer.size();
-                return Found{{begin, end_of(text, begin, " '\"")}, {at, begin}};
+                return Found{{begin, end_of_unquoted(text, begin, " '\"")}, {at, begin}};
             }
             return std::nullopt;
         default:

@@ -126,6 +126,10 @@ TEST(Secrets, AMemberIsMaskedExactlyAsFarAsItReaches) {
               R"({"HTTP": 404, "password": ***, "Description": "pumps 1 and 2 are fine"})"},
              {R"("{\"token\":\"x\\\\\",\"user\":\"ivan\"}")", R"("{\"token\":***,\"user\":\"ivan\"}")"},
              {R"(token='abc\\' user='ivan')", R"(token='***' user='ivan')"},
+             // A parameter or a bearer token stops short of the backslash that escapes the quote after it.
+             {R"("{\"x\":\"apikey=abc\\\\\",\"user\":\"ivan\"}")", R"("{\"x\":\"apikey=***\",\"user\":\"ivan\"}")"},
+             {R"({"h":"Bearer abc\"","u":"http://h/?key=a\\\"b"})",
+              R"({"h":"Bearer ***\"","u":"http://h/?key=***\"b"})"},
          }) {
         EXPECT_EQ(mask(text), masked) << text;
     }
