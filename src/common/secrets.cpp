@@ -19,8 +19,10 @@ namespace {
 
 /// A shorter value is hidden only between quotes, or a key of "0" would blot out half of every line.
 constexpr std::size_t kShortestUnquoted = 6;
-/// What a request may have remembered at once. Past it, the oldest half is forgotten.
-constexpr std::size_t kMostRememberedBytes = std::size_t{64} << 20U;
+/// What a request may have remembered at once, some 40,000 passwords. Past it, the oldest half is forgotten.
+constexpr std::size_t kMostRememberedBytes = std::size_t{2} << 20U;
+/// No key, token or password is longer: a longer value is not remembered.
+constexpr std::size_t kLongestRemembered = std::size_t{64} << 10U;
 constexpr auto npos = std::string_view::npos;
 /// The shortest run of a longer remembered value that is masked wherever it stands.
 constexpr std::size_t kRun = 12;
@@ -138,8 +140,7 @@ bool is_word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-}  // namespace
-
+/// Whether a member or parameter of this name holds a secret: "apikey", "cbAuthToken", "dbpass", ...
 bool is_secret_name(std::string_view name) {
     constexpr std::size_t kLongest = 64;  // A longer name is lowered on the heap.
     std::array<char, kLongest> buffer{};
@@ -155,8 +156,6 @@ bool is_secret_name(std::string_view name) {
            std::ranges::any_of(std::array{"token", "passw", "pwd", "secret", "authorization"},
                                [&](const char* part) { return word.find(part) != npos; });
 }
-
-namespace {
 
 /// The word that ends where `text` ends.
 std::string_view last_word(std::string_view text) {
@@ -332,17 +331,23 @@ Key key_of(const char* bytes, std::size_t length) {
     return key;
 }
 
-struct KeyHash {
-    std::size_t operator()(const Key& key) const {
-        constexpr std::uint64_t kOne = 0x9e3779b97f4a7c15ULL;
-        constexpr std::uint64_t kTwo = 0xc2b2ae3d27d4eb4fULL;
-        constexpr unsigned kFold = 31;
-        const auto mixed = (key.head * kOne) ^ ((key.tail + kOne) * kTwo);
-        return static_cast<std::size_t>(mixed ^ (mixed >> kFold));
-    }
-};
+/// A key's 64 bits, well spread. Two keys that share them are taken for one: a text's 12 bytes that match a secret's
+/// by chance, once in 2^64, are masked.
+std::uint64_t fingerprint(const Key& key) {
+    const auto mix = [](std::uint64_t bits) {
+        constexpr unsigned kShift = 33;
+        constexpr std::uint64_t kOne = 0xff51afd7ed558ccdULL;
+        constexpr std::uint64_t kTwo = 0xc4ceb9fe1a85ec53ULL;
+        bits = (bits ^ (bits >> kShift)) * kOne;
+        bits = (bits ^ (bits >> kShift)) * kTwo;
+        return bits ^ (bits >> kShift);
+    };
+    constexpr std::uint64_t kSeed = 0x9e3779b97f4a7c15ULL;
+    const auto print = mix(key.head ^ mix(key.tail + kSeed));
+    return print == 0 ? 1 : print;  // 0 marks a free slot.
+}
 
-/// Keys of one length.
+/// Keys of one length, as fingerprints in a flat table that is at most half full: 8 to 32 bytes a key.
 class Keys {
 public:
     explicit Keys(std::size_t length) : length_(length), mask_(key_of(kAllBits.data(), length)) {}
@@ -350,14 +355,38 @@ public:
     [[nodiscard]] std::size_t length() const { return length_; }
 
     /// Whether the key was new.
-    bool add(const char* bytes) { return keys_.insert(key_of(bytes, length_)).second; }
+    bool add(const char* bytes) {
+        if ((count_ + 1) * 2 > slots_.size()) {
+            std::vector<std::uint64_t> old(slots_.size() * 2);
+            old.swap(slots_);
+            for (const auto print : old) {
+                if (print != 0) {
+                    *free_or_same(print) = print;
+                }
+            }
+        }
+        const auto print = fingerprint(key_of(bytes, length_));
+        auto* slot = free_or_same(print);
+        if (*slot == print) {
+            return false;
+        }
+        *slot = print;
+        ++count_;
+        return true;
+    }
 
     /// Whether the `kRun` bytes of `window` begin with a key; bytes past this length do not count.
     [[nodiscard]] bool begins(const Key& window) const {
-        return keys_.contains({window.head & mask_.head, window.tail & mask_.tail});
+        const auto print = fingerprint({window.head & mask_.head, window.tail & mask_.tail});
+        for (auto at = print & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+            if (slots_[at] == print) {
+                return true;
+            }
+            if (slots_[at] == 0) {
+                return false;
+            }
+        }
     }
-
-    [[nodiscard]] const std::unordered_set<Key, KeyHash>& all() const { return keys_; }
 
 private:
     static constexpr std::array<char, sizeof(Key)> kAllBits = [] {
@@ -365,10 +394,20 @@ private:
         bits.fill(static_cast<char>(0xff));
         return bits;
     }();
+    static constexpr std::size_t kFewestSlots = 16;
+
+    std::uint64_t* free_or_same(std::uint64_t print) {
+        auto at = print & (slots_.size() - 1);
+        while (slots_[at] != 0 && slots_[at] != print) {
+            at = (at + 1) & (slots_.size() - 1);
+        }
+        return &slots_[at];
+    }
 
     std::size_t length_;
     Key mask_;
-    std::unordered_set<Key, KeyHash> keys_;
+    std::vector<std::uint64_t> slots_ = std::vector<std::uint64_t>(kFewestSlots);
+    std::size_t count_ = 0;
 };
 
 /// The first four bytes of every key of four bytes or more, as bits: nearly every byte of a text stops here.
@@ -431,7 +470,7 @@ std::uint32_t prefix_of(const Key& key) {
 class Memory {
 public:
     void remember(std::string_view value) {
-        if (value.empty() || known_.contains(value)) {
+        if (value.empty() || value.size() > kLongestRemembered || known_.contains(value)) {
             return;
         }
         values_.emplace_back(value);
@@ -470,9 +509,10 @@ private:
             }
         }
         if (prefixes_.rebuild_needed()) {
-            for (const auto& each : keys_) {
-                if (each.length() >= PrefixFilter::kBytes) {
-                    std::ranges::for_each(each.all(), [&](const Key& key) { prefixes_.mark_again(prefix_of(key)); });
+            for (const auto& each : values_) {
+                for (std::size_t at = 0;
+                     each.size() >= PrefixFilter::kBytes && at + std::min(each.size(), kRun) <= each.size(); ++at) {
+                    prefixes_.mark_again(prefix_of(key_of(each.data() + at, PrefixFilter::kBytes)));
                 }
             }
             prefixes_.rebuilt();

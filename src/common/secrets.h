@@ -25,9 +25,6 @@ void remember(std::string_view value);
 /// Remembers the password of every URL in `text` that names one (scheme://user:password@host).
 void remember_url_password(std::string_view text);
 
-/// Whether a member or parameter of this name holds a secret: "apikey", "cbAuthToken", "dbpass", ...
-bool is_secret_name(std::string_view name);
-
 /// The time for which values are remembered: one request.
 class Scope {
 public:
