@@ -104,31 +104,14 @@ void write(std::string& out, const Json& value) {
 
 }  // namespace
 
-namespace {
-
-void remember_secrets_under(const Json& value, std::string_view name) {
-    constexpr std::size_t kShortestByName = 6;  // Shorter values of such names are flags and counts, not keys.
+void remember_url_passwords(const Json& value) {
     if (value.is_string()) {
-        const auto& text = value.get_ref<const std::string&>();
-        if (text.size() >= kShortestByName && secrets::is_secret_name(name)) {
-            secrets::remember(text);
-        }
-        secrets::remember_url_password(text);
-    } else if (value.is_object()) {
-        for (const auto& [member, item] : value.items()) {
-            remember_secrets_under(item, member);
-        }
-    } else if (value.is_array()) {
+        secrets::remember_url_password(value.get_ref<const std::string&>());
+    } else if (value.is_structured()) {
         for (const auto& item : value) {
-            remember_secrets_under(item, name);
+            remember_url_passwords(item);
         }
     }
-}
-
-}  // namespace
-
-void remember_secrets(const Json& value) {
-    remember_secrets_under(value, {});
 }
 
 std::optional<Json> parse(std::string_view text, Comments comments) {

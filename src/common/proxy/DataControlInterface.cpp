@@ -40,7 +40,7 @@ Json json_rows(const Result& result) {
     auto values = Json::array();
     for (int row = 0; row < result.rows(); ++row) {
         if (auto value = common::_js::parse(result.cell(row, 0))) {
-            common::_js::remember_secrets(*value);
+            common::_js::remember_url_passwords(*value);
             values.push_back(std::move(*value));
         }
     }
@@ -52,7 +52,7 @@ Json text_row(const Result& result, int row) {
     for (int column = 0; column < result.columns(); ++column) {
         common::_js::set_unless_empty(cells, result.column_name(column), result.cell(row, column));
     }
-    common::_js::remember_secrets(cells);
+    common::_js::remember_url_passwords(cells);
     return cells;
 }
 

@@ -62,14 +62,13 @@ TEST(Json, StrictGettersTakeOnlyTheirOwnType) {
     EXPECT_FALSE(strict_bool(with_value("1"), "a.b", false));
 }
 
-TEST(Json, TheSecretsThatItHoldsAreRememberedForTheLog) {
+TEST(Json, ThePasswordsOfItsUrlsAreRememberedForTheLog) {
     const secrets::Scope request;
-    remember_secrets(parse(R"({"station": {"params": {"url": "http://azs:Pq7-link-password@azs.example:8080",
-                                "nodekey": "Nk7491/e28a+a22e==", "ctrlkey": "0", "title": "АЗС 1"}},
-                               "tokens": [{"callbackAccessToken": "Tk-0a1b2c3d4e5f"}]})")
-                         .value());
-    EXPECT_EQ(secrets::mask("(7, http://azs:Pq7-link-pass..., Nk7491/e28a+a, x Tk-0a1b2c3d4e, АЗС 1, 0)"),
-              "(7, http://azs:***..., ***, x ***, АЗС 1, 0)");
+    remember_url_passwords(parse(R"({"station": {"params": {"url": "http://azs:Pq7-link-password@azs.example:8080",
+                                      "title": "АЗС 1"}}, "links": ["ftp://a:Ftp-pass-0a1b2c3d@h/ https://b:Https-p4ss@h/"]})")
+                               .value());
+    EXPECT_EQ(secrets::mask("(7, http://azs:Pq7-link-pass..., Ftp-pass-0a1b2, Https-p4ss, АЗС 1)"),
+              "(7, http://azs:***..., ***, ***, АЗС 1)");
 }
 
 }  // namespace
