@@ -317,7 +317,6 @@ std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes 
 struct Key {
     std::uint64_t head = 0;
     std::uint32_t tail = 0;
-    friend bool operator==(const Key&, const Key&) = default;
 };
 
 constexpr std::size_t kHeadBytes = sizeof(Key::head);
