@@ -582,7 +582,7 @@ struct Piece {
 /// which has been searched. None for the text as it stands.
 using Changes = const Marks*;
 
-/// How far before a name's end the change that makes it may stand, and how far a change reaches into what follows.
+/// How far past the word that a change ends in, and the blanks after it, a name may end.
 constexpr std::size_t kNameReach = 256;
 
 /// Looks for secrets by name that a character at [from, to) of a piece introduces; where the piece is part of a deeper
@@ -615,16 +615,36 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
         find_names_at(piece, 0, piece.text.size(), marks, changes);
         return;
     }
-    // Only where a change may stand in a name, or in what introduces its value.
+    // Only where a change may stand in a name, or in what introduces its value: a URL's password reaches back to its
+    // "://", and a name to the end of its word, its closing quote and the blanks after it.
     constexpr std::size_t kLongestIntroducer = 8;
-    const auto end = piece.offset + piece.text.size();
+    const auto text = piece.text;
+    const auto end = piece.offset + text.size();
     std::size_t scanned = 0;
     for (auto change = changes->next(piece.offset, end, true); change < end;) {
-        const auto unchanged = changes->next(change, end, false);
-        const auto from =
-            std::max(scanned, change - piece.offset - std::min(change - piece.offset, kLongestIntroducer));
-        scanned = find_names_at(piece, from, unchanged - piece.offset + kNameReach, marks, changes);
-        change = changes->next(std::max(unchanged, piece.offset + scanned), end, true);
+        const auto unchanged = changes->next(change, end, false) - piece.offset;
+        auto from = std::max(scanned, change - piece.offset - std::min(change - piece.offset, kLongestIntroducer));
+        auto authority = change - piece.offset;
+        while (authority > scanned && std::string_view("@/ '\"").find(text[authority - 1]) == npos) {
+            --authority;
+        }
+        if (authority >= 3 && text.substr(authority - 3, 3) == "://") {
+            from = std::min(from, authority - 3);
+        }
+        // One stretch reaches as far as each change within it does, so that it sees a name's quotes.
+        std::size_t to = 0;
+        for (auto run = change; run < end && run - piece.offset < std::max(to, unchanged);) {
+            auto word_end = changes->next(run, end, false) - piece.offset;
+            while (word_end < text.size() && is_word_byte(text[word_end])) {
+                ++word_end;
+            }
+            word_end += text.substr(word_end).starts_with('"') ? 1 : 0;
+            word_end = std::min(text.find_first_not_of(" \t\r\n", word_end), text.size());
+            to = std::max(to, word_end + kNameReach);
+            run = changes->next(piece.offset + word_end, end, true);
+        }
+        scanned = find_names_at(piece, from, to, marks, changes);
+        change = changes->next(piece.offset + std::max(unchanged, scanned), end, true);
     }
 }
 

@@ -29,6 +29,24 @@ TEST(Secrets, AreMaskedByName) {
     }
 }
 
+TEST(Secrets, AreMaskedByNameWhereAnEscapeStandsFarFromWhatTellsThem) {
+    const std::string name(300, 'n');
+    const std::string blanks(300, ' ');
+    for (const auto& [text, masked] : std::initializer_list<std::pair<std::string, std::string>>{
+             // The '@' or the ':' of a URL's password escaped, well past its "://".
+             {"http://azs:Secret-pass%40azs.example:8080/ping", "http://azs:***%40azs.example:8080/ping"},
+             {R"({"url":"http://azs:Secret-pass\u0040azs.example"})", R"({"url":"http://azs:***\u0040azs.example"})"},
+             {R"({"url":"http://station-17\u003aSecret-pass@azs.example"})",
+              R"({"url":"http://station-17\u003a***@azs.example"})"},
+             // A name whose escape stands far before its end.
+             {"a=1&passw%6Frd" + name + "=x&b=2", "a=1&passw%6Frd" + name + "=***&b=2"},
+             {R"("{\"passw\\u006frd)" + name + R"(\":12345678}")", R"("{\"passw\\u006frd)" + name + R"(\":***}")"},
+             {R"("{\"token\")" + blanks + R"(:12345678}")", R"("{\"token\")" + blanks + R"(:***}")"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
 TEST(Secrets, AreMaskedByValueUntilTheRequestEnds) {
     const auto* text = R"({"long-value":{},"20":1} [HTTP/200] at long-value)";
     {
