@@ -592,8 +592,8 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
     Quotes quotes;
     auto at = from;
     for (; at < std::min(to, text.size()); ++at) {
-        if (text[at] == '\\') {
-            ++at;
+        if (text[at] == '\\' && json_escape(text.substr(at)).produced > 0) {
+            ++at;  // An escaped quote opens no string, and \b is no bearer's 'b'.
         } else if (text[at] == '"') {
             quotes = {quotes.closed, at};
         } else if (may_introduce_secret(text[at])) {

@@ -23,6 +23,7 @@ TEST(Secrets, AreMaskedByName) {
              {R"({"a":"{\"b\":\"{\\\"dbpass\\\":\\\"x y\\\",\\\"n\\\":1}\"}"})",
               R"({"a":"{\"b\":\"{\\\"dbpass\\\":***,\\\"n\\\":1}\"}"})"},
              {"https://user:word@host:1/x token='a b'", "https://user:***@host:1/x token='***'"},
+             {R"(at C:\Bearer abc.def)", R"(at C:\Bearer ***)"},
              {R"(АЗС='1' http://host:80/ {"keyboard":"x"} key=)", R"(АЗС='1' http://host:80/ {"keyboard":"x"} key=)"},
          }) {
         EXPECT_EQ(mask(text), masked);
