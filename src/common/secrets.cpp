@@ -285,9 +285,10 @@ bool may_introduce_secret(char c) {
     return c == ':' || c == '=' || c == 'B' || c == 'b';
 }
 
+constexpr std::string_view kBearer = "bearer ";
+
 /// The secret that the character at `at` introduces, if it does.
 std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes quotes) {
-    constexpr std::string_view kBearer = "bearer ";
     switch (text[at]) {
         case ':':
             if (text.substr(at).starts_with("://")) {
@@ -601,6 +602,12 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
             if (found && found->value.end > found->value.begin &&
                 (changes == nullptr ||
                  changes->any(piece.offset + found->cause.begin, piece.offset + found->cause.end))) {
+                // "Bearer Bearer x", token=Bearer x: the value is but the prefix of the token after it.
+                if (found->value.end - found->value.begin == kBearer.size() - 1 &&
+                    starts_ignoring_case(text.substr(found->value.begin), kBearer)) {
+                    at = found->value.begin - 1;
+                    continue;
+                }
                 marks.set(piece.offset + found->value.begin, piece.offset + found->value.end);
                 at = found->value.end - 1;
                 quotes = {};

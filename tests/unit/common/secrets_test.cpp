@@ -15,6 +15,8 @@ TEST(Secrets, AreMaskedByName) {
              {R"({"body":"{\"dbpass\":\"x\\\"y\\\\\",\"n\":1}"})", R"({"body":"{\"dbpass\":***,\"n\":1}"})"},
              {R"({"proxykey":"cut sho)", R"({"proxykey":***)"},
              {"Authorization: bearer abc.def and on", "Authorization: bearer *** and on"},
+             {"Authorization: Bearer Bearer abc.def token=Bearer ghi",
+              "Authorization: Bearer Bearer *** token=Bearer ***"},
              // Names as JSON may spell them, and JSON written into a string twice over.
              {R"({"passwor\u0064":"x y","\u0070wd" : "z","apikey"
 :"w"})",
