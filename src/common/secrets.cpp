@@ -586,6 +586,24 @@ using Changes = const Marks*;
 /// How far past the word that a change ends in, and the blanks after it, a name may end.
 constexpr std::size_t kNameReach = 256;
 
+/// Whether a backslash before this byte may begin a JSON escape.
+bool is_escaped_by_json(char c) {
+    switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+        case 'u':
+            return true;
+        default:
+            return false;
+    }
+}
+
 /// Looks for secrets by name that a character at [from, to) of a piece introduces; where the piece is part of a deeper
 /// reading, only those that a change tells. Returns where it stopped, which a secret may have taken past `to`.
 std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, Marks& marks, Changes changes) {
@@ -593,7 +611,7 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
     Quotes quotes;
     auto at = from;
     for (; at < std::min(to, text.size()); ++at) {
-        if (text[at] == '\\' && json_escape(text.substr(at)).produced > 0) {
+        if (text[at] == '\\' && at + 1 < text.size() && is_escaped_by_json(text[at + 1])) {
             ++at;  // An escaped quote opens no string, and \b is no bearer's 'b'.
         } else if (text[at] == '"') {
             quotes = {quotes.closed, at};
@@ -631,12 +649,16 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
     for (auto change = changes->next(piece.offset, end, true); change < end;) {
         const auto unchanged = changes->next(change, end, false) - piece.offset;
         auto from = std::max(scanned, change - piece.offset - std::min(change - piece.offset, kLongestIntroducer));
-        auto authority = change - piece.offset;
-        while (authority > scanned && std::string_view("@/ '\"").find(text[authority - 1]) == npos) {
-            --authority;
-        }
-        if (authority >= 3 && text.substr(authority - 3, 3) == "://") {
-            from = std::min(from, authority - 3);
+        const auto run = text.substr(change - piece.offset, unchanged - (change - piece.offset));
+        if (std::ranges::any_of(run, [](char c) { return c == ':' || c == '@'; })) {
+            const auto in_authority = [](char c) { return c != '@' && c != '/' && c != ' ' && !is_quote(c); };
+            auto authority = change - piece.offset;
+            while (authority > scanned && in_authority(text[authority - 1])) {
+                --authority;
+            }
+            if (authority >= 3 && text.substr(authority - 3, 3) == "://") {
+                from = std::min(from, authority - 3);
+            }
         }
         // One stretch reaches as far as each change within it does, so that it sees a name's quotes.
         std::size_t to = 0;
