@@ -285,9 +285,10 @@ bool may_introduce_secret(char c) {
     return c == ':' || c == '=' || c == 'B' || c == 'b';
 }
 
+constexpr std::string_view kBearer = "bearer ";
+
 /// The secret that the character at `at` introduces, if it does.
 std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes quotes) {
-    constexpr std::string_view kBearer = "bearer ";
     switch (text[at]) {
         case ':':
             if (text.substr(at).starts_with("://")) {
@@ -581,8 +582,26 @@ struct Piece {
 /// which has been searched. None for the text as it stands.
 using Changes = const Marks*;
 
-/// How far before a name's end the change that makes it may stand, and how far a change reaches into what follows.
+/// How far past the word that a change ends in, and the blanks after it, a name may end.
 constexpr std::size_t kNameReach = 256;
+
+/// Whether a backslash before this byte may begin a JSON escape.
+bool is_escaped_by_json(char c) {
+    switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+        case 'u':
+            return true;
+        default:
+            return false;
+    }
+}
 
 /// Looks for secrets by name that a character at [from, to) of a piece introduces; where the piece is part of a deeper
 /// reading, only those that a change tells. Returns where it stopped, which a secret may have taken past `to`.
@@ -591,8 +610,8 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
     Quotes quotes;
     auto at = from;
     for (; at < std::min(to, text.size()); ++at) {
-        if (text[at] == '\\') {
-            ++at;
+        if (text[at] == '\\' && at + 1 < text.size() && is_escaped_by_json(text[at + 1])) {
+            ++at;  // An escaped quote opens no string, and \b is no bearer's 'b'.
         } else if (text[at] == '"') {
             quotes = {quotes.closed, at};
         } else if (may_introduce_secret(text[at])) {
@@ -600,6 +619,12 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
             if (found && found->value.end > found->value.begin &&
                 (changes == nullptr ||
                  changes->any(piece.offset + found->cause.begin, piece.offset + found->cause.end))) {
+                // "Bearer Bearer x", token=Bearer x: the value is but the prefix of the token after it.
+                if (found->value.end - found->value.begin == kBearer.size() - 1 &&
+                    starts_ignoring_case(text.substr(found->value.begin), kBearer)) {
+                    at = found->value.begin - 1;
+                    continue;
+                }
                 marks.set(piece.offset + found->value.begin, piece.offset + found->value.end);
                 at = found->value.end - 1;
                 quotes = {};
@@ -614,16 +639,40 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
         find_names_at(piece, 0, piece.text.size(), marks, changes);
         return;
     }
-    // Only where a change may stand in a name, or in what introduces its value.
+    // Only where a change may stand in a name, or in what introduces its value: a URL's password reaches back to its
+    // "://", and a name to the end of its word, its closing quote and the blanks after it.
     constexpr std::size_t kLongestIntroducer = 8;
-    const auto end = piece.offset + piece.text.size();
+    const auto text = piece.text;
+    const auto end = piece.offset + text.size();
     std::size_t scanned = 0;
     for (auto change = changes->next(piece.offset, end, true); change < end;) {
-        const auto unchanged = changes->next(change, end, false);
-        const auto from =
-            std::max(scanned, change - piece.offset - std::min(change - piece.offset, kLongestIntroducer));
-        scanned = find_names_at(piece, from, unchanged - piece.offset + kNameReach, marks, changes);
-        change = changes->next(std::max(unchanged, piece.offset + scanned), end, true);
+        const auto unchanged = changes->next(change, end, false) - piece.offset;
+        auto from = std::max(scanned, change - piece.offset - std::min(change - piece.offset, kLongestIntroducer));
+        const auto run = text.substr(change - piece.offset, unchanged - (change - piece.offset));
+        if (std::ranges::any_of(run, [](char c) { return c == ':' || c == '@'; })) {
+            const auto in_authority = [](char c) { return c != '@' && c != '/' && c != ' ' && !is_quote(c); };
+            auto authority = change - piece.offset;
+            while (authority > scanned && in_authority(text[authority - 1])) {
+                --authority;
+            }
+            if (authority >= 3 && text.substr(authority - 3, 3) == "://") {
+                from = std::min(from, authority - 3);
+            }
+        }
+        // One stretch reaches as far as each change within it does, so that it sees a name's quotes.
+        std::size_t to = 0;
+        for (auto run = change; run < end && run - piece.offset < std::max(to, unchanged);) {
+            auto word_end = changes->next(run, end, false) - piece.offset;
+            while (word_end < text.size() && is_word_byte(text[word_end])) {
+                ++word_end;
+            }
+            word_end += text.substr(word_end).starts_with('"') ? 1 : 0;
+            word_end = std::min(text.find_first_not_of(" \t\r\n", word_end), text.size());
+            to = std::max(to, word_end + kNameReach);
+            run = changes->next(piece.offset + word_end, end, true);
+        }
+        scanned = find_names_at(piece, from, to, marks, changes);
+        change = changes->next(piece.offset + std::max(unchanged, scanned), end, true);
     }
 }
 

@@ -15,6 +15,8 @@ TEST(Secrets, AreMaskedByName) {
              {R"({"body":"{\"dbpass\":\"x\\\"y\\\\\",\"n\":1}"})", R"({"body":"{\"dbpass\":***,\"n\":1}"})"},
              {R"({"proxykey":"cut sho)", R"({"proxykey":***)"},
              {"Authorization: bearer abc.def and on", "Authorization: bearer *** and on"},
+             {"Authorization: Bearer Bearer abc.def token=Bearer ghi",
+              "Authorization: Bearer Bearer *** token=Bearer ***"},
              // Names as JSON may spell them, and JSON written into a string twice over.
              {R"({"passwor\u0064":"x y","\u0070wd" : "z","apikey"
 :"w"})",
@@ -23,9 +25,28 @@ TEST(Secrets, AreMaskedByName) {
              {R"({"a":"{\"b\":\"{\\\"dbpass\\\":\\\"x y\\\",\\\"n\\\":1}\"}"})",
               R"({"a":"{\"b\":\"{\\\"dbpass\\\":***,\\\"n\\\":1}\"}"})"},
              {"https://user:word@host:1/x token='a b'", "https://user:***@host:1/x token='***'"},
+             {R"(at C:\Bearer abc.def)", R"(at C:\Bearer ***)"},
              {R"(АЗС='1' http://host:80/ {"keyboard":"x"} key=)", R"(АЗС='1' http://host:80/ {"keyboard":"x"} key=)"},
          }) {
         EXPECT_EQ(mask(text), masked);
+    }
+}
+
+TEST(Secrets, AreMaskedByNameWhereAnEscapeStandsFarFromWhatTellsThem) {
+    const std::string name(300, 'n');
+    const std::string blanks(300, ' ');
+    for (const auto& [text, masked] : std::initializer_list<std::pair<std::string, std::string>>{
+             // The '@' or the ':' of a URL's password escaped, well past its "://".
+             {"http://azs:Secret-pass%40azs.example:8080/ping", "http://azs:***%40azs.example:8080/ping"},
+             {R"({"url":"http://azs:Secret-pass\u0040azs.example"})", R"({"url":"http://azs:***\u0040azs.example"})"},
+             {R"({"url":"http://station-17\u003aSecret-pass@azs.example"})",
+              R"({"url":"http://station-17\u003a***@azs.example"})"},
+             // A name whose escape stands far before its end.
+             {"a=1&passw%6Frd" + name + "=x&b=2", "a=1&passw%6Frd" + name + "=***&b=2"},
+             {R"("{\"passw\\u006frd)" + name + R"(\":12345678}")", R"("{\"passw\\u006frd)" + name + R"(\":***}")"},
+             {R"("{\"token\")" + blanks + R"(:12345678}")", R"("{\"token\")" + blanks + R"(:***}")"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
     }
 }
 
