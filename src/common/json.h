@@ -24,8 +24,9 @@ enum class Comments { Refused, Allowed };
 /// One whole JSON text; nothing for any other text, or one nested beyond `kMaxDepth`.
 std::optional<Json> parse(std::string_view text, Comments comments = Comments::Refused);
 
-/// Has the log's mask hide the password of every URL in `value`, as soon as the gateway reads it: a database or a peer
-/// may quote it later, whole or cut short. Keys, tokens and passwords of their own are remembered where they are used.
+/// Has the log's mask hide the password of every URL in `value`, which the gateway read from a database: an error or a
+/// peer may quote it later, whole or cut short. Keys, tokens and passwords of their own are remembered where they are
+/// used.
 void remember_url_passwords(const Json& value);
 
 /// Compact, members sorted by name, raw UTF-8 (bad bytes become U+FFFD). Whole numbers have neither ".0" nor an

@@ -7,7 +7,6 @@ Body from_raw_post_data(std::string_view raw) {
     if (raw.empty()) {
         body.error = Body::kEmpty;
     } else if (auto parsed = common::_js::parse(raw)) {
-        common::_js::remember_url_passwords(*parsed);  // The database may quote them when it refuses a row.
         body.json = std::move(*parsed);
     } else {
         body.error = Body::kNotJson;
