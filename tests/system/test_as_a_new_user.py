@@ -40,6 +40,15 @@ class Demo:
     def output(self):
         return self._output.decode(errors="replace")
 
+    def clear_away(self, started):
+        """Ends the demo and what it `started`, whatever a failed test left, and removes their folders."""
+        self.process.kill()
+        for process, folder in started.values():
+            if process.is_alive():
+                os.kill(process.pid, signal.SIGKILL)
+            if folder:
+                shutil.rmtree(folder, ignore_errors=True)
+
     def read_until(self, text, seconds=120):
         """The output up to the end of the line that holds `text`."""
         deadline = time.monotonic() + seconds
@@ -188,12 +197,7 @@ def test_the_demo_stops_on_every_signal_and_leaves_nothing_behind(signals, momen
         wait_for(lambda: not any(process.is_alive() for process, _ in started.values()), "the demo's processes to end")
         assert first == signal.SIGKILL or not [folder for _, folder in started.values() if folder.exists()]
     finally:
-        demo.process.kill()
-        for process, folder in started.values():
-            if process.is_alive():
-                os.kill(process.pid, signal.SIGKILL)
-            if folder:
-                shutil.rmtree(folder, ignore_errors=True)
+        demo.clear_away(started)
 
 
 def test_the_demo_stops_when_make_is_killed():
@@ -210,12 +214,7 @@ def test_the_demo_stops_when_make_is_killed():
         wait_for(lambda: not any(process.is_alive() for process, _ in started.values()), "the demo's processes to end")
         assert not [folder for _, folder in started.values() if folder and folder.exists()]
     finally:
-        demo.process.kill()
-        for process, folder in started.values():
-            if process.is_alive():
-                os.kill(process.pid, signal.SIGKILL)
-            if folder:
-                shutil.rmtree(folder, ignore_errors=True)
+        demo.clear_away(started)
 
 
 def test_lines_written_at_once_from_many_threads_come_out_whole():
