@@ -50,9 +50,9 @@ def events(world, prefix, partner, order_id, **members):
     return [Route(f"{prefix}/{kind}", {"apikey": partner.apikey}, event) for kind in ("volume", "message", "cancel", "complete")]
 
 
-def norvata(world):
+def norvata(world, api="NORVATA"):
     station = fuel_station(world)
-    partner = world.start(Norvata(world.gateway, world.company, **NO_PARTNER_PAUSES))
+    partner = world.start(Norvata(world.gateway, world.company, api, **NO_PARTNER_PAUSES))
     mount, key = partner.mount, {"apikey": partner.apikey}
     at_station = {**key, "stationId": station.number}
     partner.order(station, "A-1").raise_for_status()
@@ -68,6 +68,10 @@ def norvata(world):
         *events(world, f"{mount}/order/cb", partner, "A-1", msg="text"),
         *pushes(world, mount, station, [station.configuration()]),
     ]
+
+
+def norvata_dummy(world):
+    return norvata(world, "NORVATA-DUMMY")
 
 
 def kerova(world):

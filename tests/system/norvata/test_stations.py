@@ -6,6 +6,7 @@ import urllib.parse
 import pytest
 
 from sim.basics import new_secret, reserve_port, wait_for
+from sim.network import Company
 from sim.norvata import Norvata
 from support import includes
 
@@ -168,13 +169,25 @@ def test_a_pump_is_listed_once_with_all_its_fuels(norvata, station, database):
 
 
 @pytest.mark.parametrize("path", ["/price", "/station"])
-def test_list_refusals(norvata, station, company, database, path):
+def test_list_refusals(norvata, station, company, database, log, path):
     for params, status in [({"apikey": ""}, 401), ({"apikey": company.add_contract("PROBE").apikey}, 404),
                            ({"stationId": "1"}, 404), ({"stationId": "1) OR (true"}, 400)]:
         answer = norvata.get(path, **params)
         assert (answer.status_code, answer.text) == (status, "")
-    database.run("UPDATE contracts SET enabled = false WHERE uid = %s", norvata.contract.uid)
-    assert norvata.get(path).status_code == 403
+    for count, switch in enumerate(("key_enabled", "enabled"), 1):
+        database.run(f"UPDATE contracts SET {switch} = false WHERE uid = %s", norvata.contract.uid)
+        assert norvata.get(path).status_code == 403, switch
+        log.wait_for("Обслуживание договора отключено", count)
+        database.run(f"UPDATE contracts SET {switch} = true WHERE uid = %s", norvata.contract.uid)
+
+
+def test_a_schema_without_a_key_switch_lists_every_enabled_contract(own_gateway, own_database, start):
+    own_database.run("ALTER TABLE contracts DROP COLUMN key_enabled CASCADE")
+    company = Company(own_database)
+    station = company.add_station()
+    partner = start(Norvata(own_gateway(own_database), company))
+    assert [entry["Id"] for entry in partner.get("/station").json()] == [str(station.number)]
+    assert partner.get("/price").status_code == 200
 
 
 @pytest.mark.parametrize("route, station_path, refusal, language", [

@@ -71,12 +71,11 @@ def test_refusals_of_keys_and_numbers(petrix, station, database, gateway):
     ]:
         assert error(petrix.get(path, key)) == expected, path
 
-    database.run("UPDATE contracts SET key_enabled = false WHERE uid = %s", petrix.contract.uid)
-    disabled = "Обслуживание платежной системы отключено : "
-    assert [error(petrix.get(path)) for path in (details, column)] == [(500, "internal", disabled), (501, "notImplemented", disabled)]
-    database.run("UPDATE contracts SET enabled = false WHERE uid = %s", petrix.contract.uid)
-    assert {error(petrix.get(path)) for path in ("/stations", details, column)} == {
-        (501, "notImplemented", "Обслуживание договора отключено")}
+    for switch in ("key_enabled", "enabled"):
+        database.run(f"UPDATE contracts SET {switch} = false WHERE uid = %s", petrix.contract.uid)
+        assert {error(petrix.get(path)) for path in ("/stations", details, column)} == {
+            (501, "notImplemented", "Обслуживание договора отключено")}, switch
+        database.run(f"UPDATE contracts SET {switch} = true WHERE uid = %s", petrix.contract.uid)
 
 
 def test_details_and_column_show_the_live_state(petrix, station):
