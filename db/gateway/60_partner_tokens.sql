@@ -13,16 +13,34 @@ CREATE TABLE partner_tokens (
     issued_at  timestamptz NOT NULL DEFAULT now()
 );
 
--- A login is good only for the service of its own contract.
+-- A token ends when its user's password changes or the user is switched off, and stays ended when the user is
+-- switched on again. It fires on replicas too, so that no setting lets a change pass without it.
+CREATE FUNCTION tvon.end_partner_tokens() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    DELETE FROM partner_tokens WHERE login = OLD.login;
+    RETURN NULL;
+END $$;
+
+CREATE TRIGGER tokens_end AFTER UPDATE ON partner_users FOR EACH ROW
+    WHEN (OLD.password_hash IS DISTINCT FROM NEW.password_hash OR NOT NEW.enabled)
+    EXECUTE FUNCTION tvon.end_partner_tokens();
+ALTER TABLE partner_users ENABLE ALWAYS TRIGGER tokens_end;
+
+-- A login is good only for the service of its own contract, and only while its user is switched on: a switched-off
+-- user is told that the password is wrong. The user stays locked until the token is stored, so that a change of the
+-- password cannot come between the check and the token.
 CREATE FUNCTION auth_token(user_login text, password text, api_name text) RETURNS json LANGUAGE plpgsql AS $$
 DECLARE
     token text := tvon.new_token();
+    stored text;
 BEGIN
-    IF NOT tvon.password_matches(password, (SELECT u.password_hash
-                                              FROM partner_users u
-                                              JOIN contracts c ON c.uid = u.contract_uid
-                                              JOIN tvon_types t ON t.id = c.id_tvon
-                                             WHERE u.login = user_login AND t.api = upper(api_name))) THEN
+    SELECT u.password_hash INTO stored
+      FROM partner_users u
+      JOIN contracts c ON c.uid = u.contract_uid
+      JOIN tvon_types t ON t.id = c.id_tvon
+     WHERE u.login = user_login AND t.api = upper(api_name) AND u.enabled
+       FOR SHARE OF u;
+    IF NOT tvon.password_matches(password, stored) THEN
         RETURN '{}';
     END IF;
     INSERT INTO partner_tokens (token_hash, login) VALUES (digest(token, 'sha256'), user_login);

@@ -1,8 +1,11 @@
 """Login, the bearer check, stations and pumps."""
 
+import re
+from concurrent.futures import ThreadPoolExecutor
+
 import pytest
 
-from sim.basics import new_secret, wait_for
+from sim.basics import PROJECT, new_secret, wait_for
 from sim.kerova import Kerova
 from sim.network import Company
 
@@ -45,14 +48,60 @@ def test_every_route_checks_the_token(kerova, station, database):
     database.run("UPDATE contracts SET enabled = false WHERE uid = %s", kerova.contract.uid)
     assert answers() == (403, "Обслуживание договора отключено")
     database.run("UPDATE partner_users SET enabled = false WHERE login = %s", kerova.login)
-    assert answers() == (403, "Доступ для пользователя заблокирован")
+    assert answers() == (401, "Запрос не авторизован")
     assert not station.calls
+
+
+def test_a_token_ends_with_its_users_password_or_switch(kerova, database, log):
+    def change_user(change, *values):
+        database.run(f"UPDATE partner_users SET {change} WHERE login = %s", *values, kerova.login)
+
+    def stations(token):
+        answer = kerova.request("GET", "/petrol-stations", f"Bearer {token}")
+        return answer.status_code if answer.ok else (answer.status_code, answer.json()["message"])
+
+    def log_in(password):
+        answer = kerova.log_in(password=password)
+        return log.forbid(answer.json()["token"]) if answer.ok else (answer.status_code, answer.json()["message"])
+
+    ended, wrong_password = (401, "Запрос не авторизован"), (400, "Логин или пароль указаны не верно")
+    old_token, new_password = kerova.token, new_secret()
+    change_user("enabled = true, password_hash = password_hash")
+    assert stations(old_token) == 200
+
+    guide = re.search(r"^```sql\n(.*?)^```", (PROJECT / "docs/database.md").read_text(), re.M | re.S)[1]
+    database.run(guide.replace("<new password>", new_password).replace("<login>", kerova.login))
+    assert (stations(old_token), log_in(kerova.password)) == (ended, wrong_password)
+    token = log_in(new_password)
+    assert stations(token) == 200
+
+    change_user("enabled = false")
+    assert (stations(token), log_in(new_password)) == (ended, wrong_password)
+    change_user("enabled = true")
+    assert stations(token) == ended
+    assert stations(log_in(new_password)) == 200
+
+
+def test_a_login_that_meets_a_change_of_the_password_gets_no_token_that_outlives_it(kerova, database, log):
+    with ThreadPoolExecutor(1) as pool, database.connect() as changing, changing.transaction():
+        changing.execute("UPDATE partner_users SET password_hash = tvon.password_hash(%s) WHERE login = %s",
+                         (new_secret(), kerova.login))
+        login = pool.submit(kerova.log_in)
+        wait_for(lambda: login.done() or database.value(
+            "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE 'SELECT auth_token(%%'"),
+                 "the login to end or wait")
+    answer = login.result().json()
+    if "token" in answer:
+        assert kerova.request("GET", "/petrol-stations", f"Bearer {log.forbid(answer['token'])}").status_code == 401
+    else:
+        assert answer["code"] == "authNotFound"
 
 
 def test_token_records_of_other_databases(own_gateway, own_database, start):
     kerova = start(Kerova(own_gateway(own_database), Company(own_database)))
     for record, expected in [("NULL", (404, "dbNoDataFound")), ("'null'", (401, "notAuthorized")), ("'[{}]'", (404, "badJson")),
-                             ("""'{"apikey": "k", "user_enabled": true}'""", (403, "serviceForbidden"))]:
+                             ("""'{"apikey": "k", "user_enabled": true}'""", (403, "serviceForbidden")),
+                             ("""'{"apikey": "k", "user_enabled": 0, "api_enabled": 1, "enabled": 1}'""", (403, "serviceForbidden"))]:
         own_database.run(f"CREATE OR REPLACE FUNCTION auth_token_login(token text) RETURNS json RETURN {record}::json")
         assert error(kerova.get("/petrol-stations")) == expected
 

@@ -36,6 +36,32 @@ def test_login(nvrx, log):
     assert failure(nvrx.log_in(login="a\0"))[:2] == (500, "dbQueryError")
 
 
+def test_a_token_ends_with_its_users_password_or_switch(nvrx, company, log):
+    def change_user(change):
+        company.database.run(f"UPDATE partner_users SET {change} WHERE login = %s", nvrx.login)
+
+    def asked():
+        return failure(nvrx.change_price(1))
+
+    def logged_in():
+        answer = nvrx.log_in()
+        return log.forbid(nvrx.token) if answer.ok else failure(answer)
+
+    ended, wrong_password = (401, "authNotFound", "Не найден токен авторизации"), (400, "authNotFound", "Логин или пароль указаны не верно")
+    assert asked() != ended
+    change_user("password_hash = tvon.password_hash('new')")
+    assert (asked(), logged_in()) == (ended, wrong_password)
+    nvrx.password = "new"
+    logged_in()
+    assert asked() != ended
+    change_user("enabled = false")
+    assert (asked(), logged_in()) == (ended, wrong_password)
+    change_user("enabled = true")
+    assert asked() == ended
+    logged_in()
+    assert asked() != ended
+
+
 def test_every_data_request_needs_a_token_of_this_service(nvrx, station, company, log):
     login, password = company.add_contract("PETRIX").add_login()
     foreign = company.database.value("SELECT auth_token(%s, %s, 'PETRIX')", login, password)["token"]
