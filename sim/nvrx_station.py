@@ -1,15 +1,19 @@
 """A station that runs the SQL it is sent, on a real database."""
 
+import itertools
+
 import psycopg
 
 from .basics import PROJECT
 from .peer import Reply
 from .station import Station
 
+_station_databases = itertools.count(1)
+
 
 def create_station_database(postgres):
-    """Any number of stations can share it."""
-    database = postgres.create_database("station", "central")
+    """Any number of stations can share it, and a server can have any number of them."""
+    database = postgres.create_database(f"station{next(_station_databases)}", "central")
     database.run((PROJECT / "db/demo/station.sql").read_text())
     return database
 
