@@ -190,6 +190,15 @@ def test_a_schema_without_a_key_switch_lists_every_enabled_contract(own_gateway,
     assert partner.get("/price").status_code == 200
 
 
+def test_a_key_switch_without_a_value_is_off(own_gateway, own_database, start):
+    own_database.run("ALTER TABLE contracts ALTER key_enabled DROP NOT NULL")
+    company = Company(own_database)
+    company.add_station()
+    partner = start(Norvata(own_gateway(own_database), company))
+    own_database.run("UPDATE contracts SET key_enabled = NULL WHERE uid = %s", partner.contract.uid)
+    assert [partner.get(path).status_code for path in ("/station", "/price")] == [403, 403]
+
+
 @pytest.mark.parametrize("route, station_path, refusal, language", [
     ("/price/fwd_request", "/station/prices", [], "ru"),
     ("/price/cb_request", "/callback/prices", {"err": 400, "msg": "Неверные даные в запросе"}, "ru"),

@@ -12,13 +12,15 @@ namespace {
 using common::except::require;
 using namespace common::_js;
 
-// "enabled" is the contract's flag and its key's switch together. A schema without a switch has its keys on.
+// "enabled" is the contract's flag and its key's switch together. A schema without a switch has its keys on, and a
+// switch without a value is off.
 constexpr auto kContractOfKey = R"(
     SELECT json_agg(t.jdata)
       FROM (SELECT json_build_object(
                        'company_uid', d.company_uid::text, 'contract_uid', d.uid::text, 'apikey', d.apikey::text,
                        'id_tvon', d.id_tvon::text,
-                       'enabled', (d.enabled AND COALESCE((to_jsonb(d) ->> 'key_enabled')::boolean, true))::integer,
+                       'enabled', (d.enabled AND (NOT to_jsonb(d) ? 'key_enabled'
+                                                  OR COALESCE((to_jsonb(d) ->> 'key_enabled')::boolean, false)))::integer,
                        'api', w.api::text,
                        'api_enabled', COALESCE(w.enabled, false)::integer) as jdata
               FROM contracts d, tvon_types w
