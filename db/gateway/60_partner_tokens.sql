@@ -27,8 +27,10 @@ CREATE TRIGGER tokens_end AFTER UPDATE ON partner_users FOR EACH ROW
 ALTER TABLE partner_users ENABLE ALWAYS TRIGGER tokens_end;
 
 -- A login is good only for the service of its own contract, and only while its user is switched on: a switched-off
--- user is told that the password is wrong. The user stays locked until the token is stored, so that a change of the
--- password cannot come between the check and the token.
+-- user is told that the password is wrong. The token is stored only after the user's row, as it was checked, has been
+-- written again and so stays locked: a change of the password or the switch waits for the token and then ends it, or
+-- comes first and fails the login. A write, not a lock, is what makes a change in a transaction that began before the
+-- login fail with a serialization error, rather than miss the token that it cannot see.
 CREATE FUNCTION auth_token(user_login text, password text, api_name text) RETURNS json LANGUAGE plpgsql AS $$
 DECLARE
     token text := tvon.new_token();
@@ -38,9 +40,12 @@ BEGIN
       FROM partner_users u
       JOIN contracts c ON c.uid = u.contract_uid
       JOIN tvon_types t ON t.id = c.id_tvon
-     WHERE u.login = user_login AND t.api = upper(api_name) AND u.enabled
-       FOR SHARE OF u;
+     WHERE u.login = user_login AND t.api = upper(api_name) AND u.enabled;
     IF NOT tvon.password_matches(password, stored) THEN
+        RETURN '{}';
+    END IF;
+    UPDATE partner_users SET password_hash = stored WHERE login = user_login AND password_hash = stored AND enabled;
+    IF NOT FOUND THEN
         RETURN '{}';
     END IF;
     INSERT INTO partner_tokens (token_hash, login) VALUES (digest(token, 'sha256'), user_login);

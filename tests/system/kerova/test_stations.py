@@ -3,6 +3,7 @@
 import re
 from concurrent.futures import ThreadPoolExecutor
 
+import psycopg
 import pytest
 
 from sim.basics import PROJECT, new_secret, wait_for
@@ -95,6 +96,24 @@ def test_a_login_that_meets_a_change_of_the_password_gets_no_token_that_outlives
         assert kerova.request("GET", "/petrol-stations", f"Bearer {log.forbid(answer['token'])}").status_code == 401
     else:
         assert answer["code"] == "authNotFound"
+
+
+@pytest.mark.parametrize("change", ["password_hash = tvon.password_hash('new')", "enabled = false"])
+def test_a_change_whose_transaction_began_before_a_login_ends_that_login_too(kerova, database, log, change):
+    def change_user(connection):
+        connection.execute(f"UPDATE partner_users SET {change} WHERE login = %s", (kerova.login,))
+
+    with database.connect() as changing:
+        changing.isolation_level = psycopg.IsolationLevel.REPEATABLE_READ
+        try:
+            with changing.transaction():
+                changing.execute("SELECT FROM partner_tokens LIMIT 1")
+                token = log.forbid(kerova.log_in().json()["token"])
+                change_user(changing)
+        except psycopg.errors.SerializationFailure:
+            change_user(changing)  # As its maker tries it again.
+    database.run("UPDATE partner_users SET enabled = true WHERE login = %s", kerova.login)
+    assert kerova.request("GET", "/petrol-stations", f"Bearer {token}").status_code == 401
 
 
 def test_token_records_of_other_databases(own_gateway, own_database, start):
