@@ -14,7 +14,8 @@ CREATE TABLE partner_tokens (
 );
 
 -- A token ends when its user's password changes or the user is switched off, and stays ended when the user is
--- switched on again. It fires on replicas too, so that no setting lets a change pass without it.
+-- switched on again. It also ends with its login, which the foreign key sees to, except where a replica's setting
+-- turns that off: these triggers are kept on there too.
 CREATE FUNCTION tvon.end_partner_tokens() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
     DELETE FROM partner_tokens WHERE login = OLD.login;
@@ -22,9 +23,11 @@ BEGIN
 END $$;
 
 CREATE TRIGGER tokens_end AFTER UPDATE ON partner_users FOR EACH ROW
-    WHEN (OLD.password_hash IS DISTINCT FROM NEW.password_hash OR NOT NEW.enabled)
+    WHEN (OLD.password_hash IS DISTINCT FROM NEW.password_hash OR NOT NEW.enabled OR OLD.login IS DISTINCT FROM NEW.login)
     EXECUTE FUNCTION tvon.end_partner_tokens();
-ALTER TABLE partner_users ENABLE ALWAYS TRIGGER tokens_end;
+CREATE TRIGGER tokens_end_with_user AFTER DELETE ON partner_users FOR EACH ROW
+    EXECUTE FUNCTION tvon.end_partner_tokens();
+ALTER TABLE partner_users ENABLE ALWAYS TRIGGER tokens_end, ENABLE ALWAYS TRIGGER tokens_end_with_user;
 
 -- A login is good only for the service of its own contract, and only while its user is switched on: a switched-off
 -- user is told that the password is wrong. The token is stored only after the user's row, as it was checked, has been

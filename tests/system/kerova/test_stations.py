@@ -116,6 +116,22 @@ def test_a_change_whose_transaction_began_before_a_login_ends_that_login_too(ker
     assert kerova.request("GET", "/petrol-stations", f"Bearer {token}").status_code == 401
 
 
+@pytest.mark.parametrize("change", [
+    "UPDATE partner_users SET password_hash = tvon.password_hash('new') WHERE login = %(login)s",
+    "UPDATE partner_users SET enabled = false WHERE login = %(login)s",
+    "DELETE FROM partner_users WHERE login = %(login)s;"
+    "INSERT INTO partner_users VALUES (%(login)s, %(contract)s, tvon.password_hash('new'))",
+    "UPDATE partner_users SET login = login || '-old' WHERE login = %(login)s;"
+    "INSERT INTO partner_users VALUES (%(login)s, %(contract)s, tvon.password_hash('new'))",
+], ids=["password", "switch", "deleted", "renamed"])
+def test_a_token_ends_with_its_user_on_a_replica_too(kerova, database, change):
+    with database.connect() as replica:
+        replica.execute("SET session_replication_role = replica")
+        for statement in change.split(";"):
+            replica.execute(statement, {"login": kerova.login, "contract": kerova.contract.uid})
+    assert kerova.request("GET", "/petrol-stations").status_code == 401
+
+
 def test_token_records_of_other_databases(own_gateway, own_database, start):
     kerova = start(Kerova(own_gateway(own_database), Company(own_database)))
     for record, expected in [("NULL", (404, "dbNoDataFound")), ("'null'", (401, "notAuthorized")), ("'[{}]'", (404, "badJson")),
