@@ -8,7 +8,7 @@ from drills.routes import kerova, norvata, norvata_dummy, nvgoods, nvrx, petrix
 from drills.test_bad_input import send
 from sim.network import Company
 
-# Stations' events and pushes, and logins, which other credentials open.
+# Stations' routes (events, pushes, an order's key) and logins, which open with other credentials too.
 NOT_THE_PARTNERS = ("/callback/", "/cb/", "/auth")
 
 
