@@ -14,20 +14,25 @@ CREATE TABLE partner_tokens (
 );
 
 -- A token ends when its user's password changes or the user is switched off, and stays ended when the user is
--- switched on again. It also ends with its login, which the foreign key sees to, except where a replica's setting
--- turns that off: these triggers are kept on there too.
+-- switched on again. It also ends with its login, deleted or renamed. The foreign key would see to a deletion, and
+-- refuse a rename, but a replica's setting turns it off: these triggers are kept on there too. A rename ends the
+-- tokens before the row changes, so that the key finds none left that names the old login.
 CREATE FUNCTION tvon.end_partner_tokens() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
     DELETE FROM partner_tokens WHERE login = OLD.login;
-    RETURN NULL;
+    RETURN CASE TG_OP WHEN 'UPDATE' THEN NEW END;
 END $$;
 
 CREATE TRIGGER tokens_end AFTER UPDATE ON partner_users FOR EACH ROW
     WHEN (OLD.password_hash IS DISTINCT FROM NEW.password_hash OR NOT NEW.enabled OR OLD.login IS DISTINCT FROM NEW.login)
     EXECUTE FUNCTION tvon.end_partner_tokens();
+CREATE TRIGGER tokens_end_with_login BEFORE UPDATE OF login ON partner_users FOR EACH ROW
+    WHEN (OLD.login IS DISTINCT FROM NEW.login)
+    EXECUTE FUNCTION tvon.end_partner_tokens();
 CREATE TRIGGER tokens_end_with_user AFTER DELETE ON partner_users FOR EACH ROW
     EXECUTE FUNCTION tvon.end_partner_tokens();
-ALTER TABLE partner_users ENABLE ALWAYS TRIGGER tokens_end, ENABLE ALWAYS TRIGGER tokens_end_with_user;
+ALTER TABLE partner_users ENABLE ALWAYS TRIGGER tokens_end, ENABLE ALWAYS TRIGGER tokens_end_with_login,
+                          ENABLE ALWAYS TRIGGER tokens_end_with_user;
 
 -- A login is good only for the service of its own contract, and only while its user is switched on: a switched-off
 -- user is told that the password is wrong. The token is stored only after the user's row, as it was checked, has been

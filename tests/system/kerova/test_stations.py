@@ -132,6 +132,17 @@ def test_a_token_ends_with_its_user_on_a_replica_too(kerova, database, change):
     assert kerova.request("GET", "/petrol-stations").status_code == 401
 
 
+@pytest.mark.parametrize("role", ["origin", "replica"])
+def test_a_renamed_user_logs_in_by_the_new_login_and_its_old_token_ends(kerova, database, log, role):
+    renamed = f"{kerova.login}-renamed"
+    with database.connect() as session:
+        session.execute(f"SET session_replication_role = {role}")
+        session.execute("UPDATE partner_users SET login = %s WHERE login = %s", (renamed, kerova.login))
+    assert kerova.request("GET", "/petrol-stations").status_code == 401
+    token = log.forbid(kerova.log_in(login=renamed).json()["token"])
+    assert kerova.request("GET", "/petrol-stations", f"Bearer {token}").status_code == 200
+
+
 def test_token_records_of_other_databases(own_gateway, own_database, start):
     kerova = start(Kerova(own_gateway(own_database), Company(own_database)))
     for record, expected in [("NULL", (404, "dbNoDataFound")), ("'null'", (401, "notAuthorized")), ("'[{}]'", (404, "badJson")),
