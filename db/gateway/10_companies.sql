@@ -31,6 +31,10 @@ CREATE TABLE contracts (
     params      jsonb NOT NULL DEFAULT '{}'
 );
 
+-- Whether a contract's key opens anything: the contract and the key's switch are both on.
+CREATE FUNCTION tvon.key_is_on(contract contracts) RETURNS boolean LANGUAGE sql IMMUTABLE
+RETURN contract.enabled AND contract.key_enabled;
+
 -- A company and all below it. One that is disabled disables those below it.
 CREATE FUNCTION get_company_childs(company uuid)
 RETURNS TABLE (_uid uuid, _title text, _enabled boolean, _lvl integer) LANGUAGE sql STABLE AS $$

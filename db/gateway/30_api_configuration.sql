@@ -7,7 +7,7 @@ BEGIN
         SELECT json_build_array(json_build_object(contract.apikey, json_build_object(
                    'CompanyId', c.uid,
                    'ContractId', contract.uid,
-                   'Enable', contract.key_enabled AND contract.enabled AND c.enabled AND t.enabled,
+                   'Enable', tvon.key_is_on(contract) AND c.enabled AND t.enabled,
                    'api', json_build_object('api', t.api, 'Id', t.id, 'Enable', t.enabled),
                    'Contract', json_build_object('Name', contract.title, 'Enable', contract.enabled),
                    'Company', json_build_object('ExtId', c.ext_id, 'Name', c.title, 'Enable', c.enabled),

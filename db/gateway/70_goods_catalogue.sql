@@ -123,7 +123,7 @@ RETURN (SELECT json_build_object('apikey', c.apikey, 'rootpath', owner.path,
                                  'params', json_build_object('ctrlkey', owner.params->'ctrlkey'))
           FROM companies owner JOIN contracts c ON c.company_uid = owner.uid JOIN tvon_types t ON t.id = c.id_tvon
          WHERE owner.path = upper(node_root) AND t.api = upper(api_name)
-         ORDER BY c.enabled AND c.key_enabled DESC, c.uid LIMIT 1);
+         ORDER BY tvon.key_is_on(c) DESC, c.uid LIMIT 1);
 
 CREATE FUNCTION tvon._get_supported_paycodes_list(api_key text, api_name text, disabled_too boolean)
 RETURNS json LANGUAGE sql STABLE

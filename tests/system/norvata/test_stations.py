@@ -199,6 +199,56 @@ def test_a_key_switch_without_a_value_is_off(own_gateway, own_database, start):
     assert [partner.get(path).status_code for path in ("/station", "/price")] == [403, 403]
 
 
+@pytest.mark.parametrize("enabled, switch, cases", [
+    ("integer", "smallint", [(1, 2, 200), (5, -1, 200), (1, 0, 403), (0, 1, 403), (-1, 1, 403), (1, None, 403),
+                             (None, 1, 403)]),
+    ("boolean", "integer", [(True, 1, 200), (False, 1, 403), (True, 0, 403)]),
+    ("boolean", "text", [(True, "t", 200), (True, " Yes", 200), (True, "on", 200), (True, "7", 200), (True, "0", 403),
+                         (True, "off", 403), (True, "no", 403), (True, "", 403), (True, "o", 403), (True, None, 403),
+                         (False, "true", 403)]),
+], ids=["numbers", "numbered-switch", "spelt-switch"])
+def test_flags_kept_as_numbers_or_texts_open_the_lists_as_booleans_would(own_gateway, own_database, start, enabled,
+                                                                         switch, cases):
+    own_database.run(f"""
+        DROP FUNCTION IF EXISTS tvon.key_is_on, get_company_contract CASCADE;
+        ALTER TABLE contracts ALTER enabled DROP DEFAULT, ALTER enabled DROP NOT NULL,
+                              ALTER key_enabled DROP DEFAULT, ALTER key_enabled DROP NOT NULL;
+        ALTER TABLE contracts ALTER enabled TYPE {enabled} USING enabled::integer::{enabled},
+                              ALTER key_enabled TYPE {switch} USING key_enabled::integer::{switch};
+        ALTER TABLE contracts ALTER enabled SET DEFAULT 1::{enabled}, ALTER key_enabled SET DEFAULT 1::{switch}""")
+    company = Company(own_database)
+    company.add_station()
+    partner = start(Norvata(own_gateway(own_database), company))
+    answers = []
+    for flag, on, _ in cases:
+        own_database.run("UPDATE contracts SET enabled = %s, key_enabled = %s WHERE uid = %s", flag, on, partner.contract.uid)
+        answers.append((flag, on, partner.get("/station").status_code))
+    assert answers == cases
+
+
+def test_the_key_check_writes_the_contract_row_out_once(own_gateway, own_database, start):
+    """A column whose type has a cast to JSON counts how often the row is written out."""
+    own_database.run("""
+        CREATE TYPE counted AS ENUM ('counted');
+        CREATE TABLE writes (count integer);
+        INSERT INTO writes VALUES (0);
+        CREATE FUNCTION counted_json(value counted) RETURNS json LANGUAGE plpgsql AS $$
+        BEGIN
+            UPDATE writes SET count = count + 1;
+            RETURN to_json(value::text);
+        END $$;
+        CREATE CAST (counted AS json) WITH FUNCTION counted_json(counted);
+        ALTER TABLE contracts ADD COLUMN counter counted""")
+    company = Company(own_database)
+    company.add_station()
+    partner = start(Norvata(own_gateway(own_database), company))
+    own_database.run("UPDATE contracts SET counter = 'counted' WHERE uid = %s", partner.contract.uid)
+    for path in ("/station", "/price"):
+        before = own_database.value("SELECT count FROM writes")
+        assert partner.get(path).status_code == 200
+        assert own_database.value("SELECT count FROM writes") - before == 1, path
+
+
 @pytest.mark.parametrize("route, station_path, refusal, language", [
     ("/price/fwd_request", "/station/prices", [], "ru"),
     ("/price/cb_request", "/callback/prices", {"err": 400, "msg": "Неверные даные в запросе"}, "ru"),

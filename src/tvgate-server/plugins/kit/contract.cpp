@@ -12,19 +12,31 @@ namespace {
 using common::except::require;
 using namespace common::_js;
 
-// "enabled" is the contract's flag and its key's switch together. A schema without a switch has its keys on, and a
-// switch without a value is off.
+// "enabled" is the contract's flag, as a boolean or a number, while its key's switch `key_enabled` is on, and 0 while
+// it is off. A schema without a switch has its keys on. The switch is read from the row written out as JSON, once, so
+// that a schema may keep it as a boolean, a number (0 is off) or a text (a number, or a spelling of true); one
+// without a value is off.
 constexpr auto kContractOfKey = R"(
     SELECT json_agg(t.jdata)
       FROM (SELECT json_build_object(
                        'company_uid', d.company_uid::text, 'contract_uid', d.uid::text, 'apikey', d.apikey::text,
                        'id_tvon', d.id_tvon::text,
-                       'enabled', (d.enabled AND (NOT to_jsonb(d) ? 'key_enabled'
-                                                  OR COALESCE((to_jsonb(d) ->> 'key_enabled')::boolean, false)))::integer,
+                       'enabled', CASE WHEN k.key_on THEN d.enabled::integer ELSE 0 END,
                        'api', w.api::text,
                        'api_enabled', COALESCE(w.enabled, false)::integer) as jdata
-              FROM contracts d, tvon_types w
-             WHERE d.id_tvon = w.id AND w.api = upper($1) AND d.apikey = $2) t)";
+              FROM contracts d
+              JOIN tvon_types w ON d.id_tvon = w.id
+              CROSS JOIN LATERAL (SELECT to_jsonb(d) -> 'key_enabled' AS switch OFFSET 0) s
+              CROSS JOIN LATERAL (SELECT lower(btrim(s.switch #>> '{}')) AS spelt) v
+              CROSS JOIN LATERAL (SELECT CASE
+                      WHEN s.switch IS NULL THEN true
+                      WHEN jsonb_typeof(s.switch) = 'boolean' THEN s.switch = 'true'
+                      WHEN jsonb_typeof(s.switch) = 'number' THEN s.switch <> '0'
+                      WHEN jsonb_typeof(s.switch) <> 'string' OR v.spelt = '' THEN false
+                      WHEN v.spelt ~ '^[-+]?[0-9]+$' THEN v.spelt::numeric <> 0
+                      ELSE starts_with('true', v.spelt) OR starts_with('yes', v.spelt) OR v.spelt = 'on'
+                  END AS key_on) k
+             WHERE w.api = upper($1) AND d.apikey = $2) t)";
 
 constexpr auto kNoData = "Данные отсутствуют";
 
