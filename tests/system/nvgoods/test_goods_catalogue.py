@@ -100,6 +100,15 @@ def test_who_may_start_a_sync(app, new_app, company, shop, central, database, ga
     assert app.sync("groups").status_code == 200
 
 
+def test_a_sync_whose_members_are_in_the_query_is_refused_and_the_log_says_why(app, log, refusal):
+    """They belong in the JSON body. The refusal stays as it was; the log adds what was wrong."""
+    unreadable = "Ошибка обработки запроса синхронизации групп товаров"
+    for query, body, reason in [({"root": app.company.path}, None, "Тело запроса пусто, а параметры строки запроса не читаются"),
+                                ({}, "root=x", "Тело запроса не является JSON [")]:
+        assert refusal(app.request("POST", "/sync/groups", params=query, data=body)) == (500, unreadable)
+        log.wait_for(f"error [tvgate/NVGOODS/sync/groups] {reason}")
+
+
 def test_what_other_databases_may_answer(start, own_gateway, own_database, postgres, refusal):
     gateway, central = own_gateway(own_database), postgres.create_database("odd_central", "central")
     app = start(NvGoods(gateway, Company(own_database), ztr_profile=gateway.write_profile(central)))

@@ -56,6 +56,12 @@ std::string Call::station_part() const {
 
 Json Call::json_body(const BodyTexts& texts) const {
     auto [json, error] = body();
+    if (error != kit::Body::kNone) {
+        // The refusal's text does not say what was wrong with the request: the log does.
+        log.error("{}{}{}", error == kit::Body::kEmpty ? "Тело запроса пусто" : "Тело запроса не является JSON",
+                  request().query().empty() ? "" : ", а параметры строки запроса не читаются: они передаются в теле",
+                  tag());
+    }
     require(error == kit::Body::kNone, 500, texts.unreadable);
     require(!json.is_null(), 412, texts.null);
     return std::move(json);
