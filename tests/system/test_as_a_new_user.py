@@ -254,6 +254,25 @@ systemctl() { :; }
 """
 
 
+def server_group():
+    """A group that stands in for the server user's: one to which this process may give files, other than its own,
+    which the files that it copies start in."""
+    groups = [group.gr_gid for group in grp.getgrall()] if os.geteuid() == 0 else os.getgroups()
+    others = [gid for gid in groups if gid != os.getgid()]
+    if not others:
+        pytest.skip("this user may give files to no group but its own")
+    return others[0]
+
+
+def readable_by_group(path, group):
+    """Whether a user who owns neither `path` nor the system, and whose one group is `group`, may read it, and enter it
+    if it is a folder."""
+    status = path.stat()
+    needed = 0o5 if path.is_dir() else 0o4
+    allowed = (status.st_mode >> 3 if status.st_gid == group else status.st_mode) & 0o7
+    return allowed & needed == needed
+
+
 def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start, tmp_path):
     """From a built tree to a served status page by the guide's own commands, with `tmp_path` in place of "/"."""
     postgres = start(Postgres(user="postgres", socket=True))
@@ -261,7 +280,8 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     commands = "\n".join(guide_block(name) for name in ("install", "database"))
     commands = rooted(commands, tmp_path)
     commands = commands.replace("cmake --install build", f"cmake --install {BUILD}")
-    commands = commands.replace("chgrp -R tvgate", f"chgrp -R {grp.getgrgid(os.getgid()).gr_name}")
+    group = server_group()
+    commands = commands.replace("chgrp -R tvgate", f"chgrp -R {group}")
     environment = {**BARE, "DESTDIR": str(tmp_path), "PGHOST": str(postgres.folder), "PGPORT": str(postgres.port)}
     ran = subprocess.run(["sh", "-ec", AS_HERE + commands], cwd=PROJECT, env=environment,
                          capture_output=True, text=True)
@@ -279,6 +299,7 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
                                   capture_output=True, text=True)
         assert (verified.returncode, verified.stderr) == (0, "")
     assert not [path for path in settings.rglob("*") if path.stat().st_mode & 0o007]  # They hold passwords.
+    assert not [path for path in [settings, *settings.rglob("*")] if not readable_by_group(path, group)]
     configuration = json.loads(re.sub(r"^\s*//.*", "", (settings / "tvgate.json").read_text(), flags=re.M))
     tvon = configuration["tvon"]
     assert re.fullmatch("[0-9a-f]{48}", tvon["key"])
