@@ -11,12 +11,16 @@ _user_numbers = itertools.count(1)
 
 
 class ConsoleUser:
-    def __init__(self, gateway, role=OPERATOR, username=None, group=None):
+    def __init__(self, gateway, role=OPERATOR, username=None, group=None, password=None):
+        """With a `password`, the user is one that the database has already."""
         self.mount = gateway.mount("DASHBOARD")
-        self.username, self.password = username or f"user{next(_user_numbers)}", new_secret()
-        self.id = gateway.database.value(
-            "INSERT INTO _s_users (username, password_hash, id_rul_names, group_name)"
-            " VALUES (%s, tvon.password_hash(%s), %s, %s) RETURNING id", self.username, self.password, role, group)
+        self.username, self.password = username or f"user{next(_user_numbers)}", password or new_secret()
+        if password:
+            self.id = gateway.database.value("SELECT id FROM _s_users WHERE username = %s", self.username)
+        else:
+            self.id = gateway.database.value(
+                "INSERT INTO _s_users (username, password_hash, id_rul_names, group_name)"
+                " VALUES (%s, tvon.password_hash(%s), %s, %s) RETURNING id", self.username, self.password, role, group)
         self.token = None
 
     def log_in(self, **credentials):

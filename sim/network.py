@@ -11,6 +11,11 @@ _login_numbers = itertools.count(1)
 _station_numbers = itertools.count(101)
 
 
+def new_station_number():
+    """One that no other station of this process has."""
+    return next(_station_numbers)
+
+
 @dataclass
 class StationRecord:
     database: Database
@@ -61,7 +66,7 @@ class Company:
         return Company(self.database, self, "Дочерняя компания")
 
     def add_station(self, **params):
-        number = next(_station_numbers)
+        number = new_station_number()
         uid = self.database.value("SELECT demo.add_station(%s, %s, %s)", self.uid, number, params)
         return StationRecord(self.database, str(uid), number)
 

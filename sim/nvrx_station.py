@@ -10,6 +10,9 @@ from .station import Station
 
 _station_databases = itertools.count(1)
 
+# What the gateway sends a station for Nvrx: SQL to run.
+SQL_ROUTES = ("/batch/dumpData", "/pricectl/change", "/postctl/run/delivery")
+
 
 def create_station_database(postgres):
     """Any number of stations can share it, and a server can have any number of them."""
@@ -22,7 +25,7 @@ class SqlStation(Station):
     def __init__(self, gateway_url, database):
         super().__init__(gateway_url)
         self.database = database
-        self.routes |= dict.fromkeys(("/batch/dumpData", "/pricectl/change", "/postctl/run/delivery"), self._run)
+        self.routes |= dict.fromkeys(SQL_ROUTES, self._run)
 
     def register(self, company, **params):
         super().register(company, **{"allow_postctl": True, "allow_postctl_run_delivery": True, **params})
@@ -30,12 +33,16 @@ class SqlStation(Station):
         return self
 
     def _run(self, call):
-        """Answers with the first cell of the last statement."""
-        try:
-            results = self.database.run("\n".join(call.json["q"]))
-        except psycopg.Error as error:
-            return Reply(500, {"msg": str(error)})
-        while results.nextset():
-            pass
-        row = results.fetchone() if results.description else None
-        return Reply(200, next(iter(row.values()))) if row else Reply(200)
+        return run_sql(self.database, call)
+
+
+def run_sql(database, call):
+    """Answers with the first cell of the last statement."""
+    try:
+        results = database.run("\n".join(call.json["q"]))
+    except psycopg.Error as error:
+        return Reply(500, {"msg": str(error)})
+    while results.nextset():
+        pass
+    row = results.fetchone() if results.description else None
+    return Reply(200, next(iter(row.values()))) if row else Reply(200)

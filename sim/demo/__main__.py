@@ -5,10 +5,10 @@ import traceback
 from contextlib import ExitStack
 
 from ..basics import ending_with_parent, write_lines
-from . import console, kerova, norvata, nvgoods, nvrx, petrix, sync
+from . import console, first_partner, kerova, norvata, nvgoods, nvrx, petrix, sync
 from .stage import Stage
 
-SCENES = [norvata, kerova, petrix, nvgoods, nvrx, sync, console]
+SCENES = [norvata, kerova, petrix, nvgoods, nvrx, sync, first_partner, console]
 
 # Ctrl-C, `kill`, and the closing of the terminal.
 STOPS = {signal.SIGINT, signal.SIGTERM, signal.SIGHUP}

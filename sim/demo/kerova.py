@@ -8,7 +8,6 @@ def present(stage):
     station = stage.start(Station(stage.gateway.url)).register(stage.company)
     kerova = stage.start(Kerova(stage.gateway, stage.company))
     station.detailed_keys.add(kerova.apikey)
-    stage.export(KEROVA_LOGIN=kerova.login, KEROVA_PASSWORD=kerova.password, KEROVA_STATION=station.number)
 
     kerova.order(station, "DEMO-1").raise_for_status()
     receipt = kerova.event("processed")["receipt"]

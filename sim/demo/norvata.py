@@ -7,7 +7,6 @@ from ..station import Station
 def present(stage):
     station = stage.start(Station(stage.gateway.url)).register(stage.company)
     norvata = stage.start(Norvata(stage.gateway, stage.company))
-    stage.export(NORVATA_KEY=norvata.apikey, STATION=station.number)
 
     stage.say(f"\nNorvata orders 10 l of АИ-92 at pump 1 of station {station.number}:")
     station.on_call = lambda call: stage.say(f"  gateway -> station   {call.path}")

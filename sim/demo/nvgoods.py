@@ -9,7 +9,6 @@ def present(stage):
     shop = open_shop(stage.central, company)
     station = stage.start(GoodsStation(stage.gateway.url, shop.prices)).register(company)
     app = stage.start(NvGoods(stage.gateway, company, ztr_profile=stage.gateway.write_profile(stage.central)))
-    stage.export(NVGOODS_KEY=app.apikey, SHOP=station.number)
 
     groups, goods = (app.sync(catalogue).json()["ins"] for catalogue in ("groups", "goods"))
     stage.say(f"\nNvGoods loads {groups} groups and {goods} articles, and orders two coffees at station {station.number}:")

@@ -9,7 +9,6 @@ def present(stage):
     stage.central.run("SELECT demo.add_station(%s, 0)", station.number)
     nvrx = Nvrx(stage.gateway, stage.company, stage.central)
     nvrx.log_in().raise_for_status()
-    stage.export(NVRX_LOGIN=nvrx.login, NVRX_PASSWORD=nvrx.password, NVRX_STATION=station.number)
 
     product, price = 92, 51.9
     stage.say(f"\nNvrx changes the price of product {product} at station {station.number} to {price}, and takes two"

@@ -16,11 +16,12 @@ from pathlib import Path
 import pytest
 
 from sim.basics import BUILD, PROJECT, is_listening, wait_for
+from sim.first_partner import SCRIPT, FirstPartner
 from sim.gateway import PLUGINS, http, register_plugins
 from sim.network import Company
 from sim.postgres import Database, Postgres
 from sim.station import Station
-from support import Log
+from support import Log, includes
 
 # What the examples get of the environment: no proxy, in particular.
 BARE = {"PATH": os.defpath}
@@ -245,6 +246,11 @@ def rooted(text, root):
     return re.sub(r"(?<=[\s'=])/(?=etc/|opt/)", f"{root}/", text)
 
 
+def page_example(page):
+    """The request to try that a page shows."""
+    return re.search(r"^```sh\n(.*?)^```", page.read_text(), re.M | re.S)[1]
+
+
 # What this machine has not, or must keep as it is, for the guide's commands: sudo, users, systemd. "sudo -u someone
 # psql" reaches the database as the role of that name, as Debian's peer authentication over its socket does.
 AS_HERE = """
@@ -329,6 +335,41 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     assert "в ограниченном режиме" not in log.text
     with open(f"/proc/{gateway.process.pid}/maps") as libraries:
         assert str(BUILD) not in libraries.read()
+
+    # A first partner by the guide's blocks, with simulators as its station and partner, and each page's example.
+    central = postgres.create_database("central", "central")
+    profile = settings / "profiles/central.json"
+    profile.write_text(json.dumps({**json.loads(profile.read_text()), "dbhost": "127.0.0.1", "dbport": postgres.port,
+                                   "dbuser": postgres.user, "dbpass": postgres.password}))
+    shown = re.findall(r"^```sql first-partner\n(.*?)^```", (PROJECT / "docs/operating.md").read_text(), re.M | re.S)
+    assert "\n".join(shown) == SCRIPT.read_text()
+    ran = subprocess.run(["sh", "-ec", rooted(guide_block("first-partner"), tmp_path)], cwd=tmp_path, env=BARE)
+    copy = tmp_path / "first-partner.sql"
+    assert ran.returncode == 0 and copy.read_text() == SCRIPT.read_text()
+    defaults = dict(re.findall(r"^\\set (node_root|station) '?(\w+)'?$", copy.read_text(), re.M))
+    first = FirstPartner(start, gateway.url, postgres, central, defaults["node_root"], int(defaults["station"]))
+    copy.write_text(first.script(rooted(copy.read_text(), tmp_path)))  # As the operator sets its values.
+
+    pages = sorted((PROJECT / "docs/plugins").glob("*.md"), key=lambda page: (page.stem == "console", page.stem))
+    examples = [f"printf '\\n@@ {page.stem}\\n'\n{page_example(page)}" for page in pages]
+    commands = "\n".join([guide_block("first-partner-run"), guide_block("catalogue"), *examples])
+    ran = subprocess.run(["sh", "-ec", AS_HERE + commands.replace("http://127.0.0.1:8080", gateway.url)], cwd=tmp_path,
+                         env=environment, capture_output=True, text=True)
+    assert ran.returncode == 0, (ran.stdout, ran.stderr)
+    assert not (tmp_path / "first-partner.env").stat().st_mode & 0o077  # It holds the keys and passwords.
+    _, *told = re.split(r"\n@@ (\w+)\n", ran.stdout)
+    answers = dict(zip(told[::2], told[1::2]))
+    assert list(answers) == [page.stem for page in pages]
+    answers = {page: json.loads(answer) for page, answer in answers.items()}
+    assert answers["norvata"] == {"Id": "EXAMPLE-1", "msg": "Заказ принят в обработку"}
+    first.partner.wait_for("/order/completed/")  # The station has fuelled, and its events came through.
+    includes(answers["kerova"], stationId=defaults["station"],
+             fuelProducts=[{"productId": "a92", "name": "АИ-92", "price": {"amount": 50, "currency": "RUB"}, "vatRate": 0}])
+    includes(answers["petrix"], id=defaults["station"], offline=False, products=[{"id": "a92", "name": "АИ-92", "price": 5000}])
+    includes(answers["nvgoods"], order_Id="EXAMPLE-1", goods=[{"id": first.shop.coffee, "count": 1, "price": 150}])
+    assert [row["price"] for row in answers["nvrx"] if row["prodcod"] == 92] == [51.2]  # The station's own record.
+    assert sorted((row["api"], row["_id"]) for row in answers["console"]["data"]["rows"]) == [
+        ("NORVATA", "EXAMPLE-1"), ("NVGOODS", "EXAMPLE-1")]
     log.check()
 
 
