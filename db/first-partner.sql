@@ -96,7 +96,8 @@ INSERT INTO partner_users (login, contract_uid, password_hash)
 SELECT u.login, k.uid, tvon.password_hash(u.password)
   FROM (VALUES (:'kerova_login', :'kerova_key', :'kerova_password'), (:'nvrx_login', :'nvrx_key', :'nvrx_password'))
        u (login, apikey, password) JOIN contracts k USING (apikey);
-INSERT INTO _s_users (username, password_hash, id_rul_names) VALUES ('admin', tvon.password_hash(:'console_password'), 1);
+INSERT INTO _s_users (username, password_hash, id_rul_names)
+VALUES ('admin', tvon.password_hash(:'console_password'), 1);
 
 -- The variables of the examples.
 \echo export NODE_ROOT=:'node_root' STATION=:'station' KEROVA_STATION=:'station' PETRIX_STATION=:'station'

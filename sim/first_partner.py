@@ -1,4 +1,5 @@
-"""The first partner that docs/operating.md makes with db/first-partner.sql, with simulators as its station and partner."""
+"""The first partner that docs/operating.md makes with db/first-partner.sql, with simulators as its station and
+partner."""
 
 import os
 import re
