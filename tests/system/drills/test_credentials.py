@@ -4,9 +4,13 @@ from types import SimpleNamespace
 
 import pytest
 
-from drills.routes import kerova, norvata, norvata_dummy, nvgoods, nvrx, petrix
+from drills.routes import PLUGIN_ROUTES
 from drills.test_bad_input import send
 from sim.network import Company
+
+# The console's users log in with a name and a password: no contract key opens it.
+WITHOUT_A_KEY = {"DASHBOARD"}
+KEYED = {api: routes for api, routes in PLUGIN_ROUTES.items() if api not in WITHOUT_A_KEY}
 
 # Stations' routes (events, pushes, an order's key) and logins, which open with other credentials too.
 NOT_THE_PARTNERS = ("/callback/", "/cb/", "/auth")
@@ -17,7 +21,7 @@ def the_partners(route):
     return not any(part in route.url for part in NOT_THE_PARTNERS) and not route.url.endswith("/cancel")
 
 
-@pytest.mark.parametrize("application", [norvata, norvata_dummy, kerova, petrix, nvgoods, nvrx],
+@pytest.mark.parametrize("application", KEYED.values(),
                          ids=lambda application: application.__name__)
 def test_a_switched_off_key_opens_none_of_its_partners_routes(application, start, database, gateway, central):
     company = Company(database)
