@@ -1,6 +1,5 @@
 #include "ping.h"
 
-#include "common/proxy/station_address.h"
 #include "common/text.h"
 #include "kit/pump_status.h"
 
@@ -36,7 +35,7 @@ Probe availability_probe(const ApiConfig& config, const std::string& station_id,
     require(!block.is_null(), 404, "Не найден блок настроек АЗС");
     require(force || (_json_bool_value(block, "Enable", false) && _json_bool_value(block, "params.Enable", false)), 405,
             "АЗС отключена от системы");
-    const auto url = data::station_url(config.key_block(), block, kLenient);
+    const auto url = station_url(config.key_block(), block, kLenient);
     require_station_url(url);
     const int timeout =
         _json_int_value(block, "params.send_timeout", _json_int_value(config.params(), "send_timeout", 10));
