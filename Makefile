@@ -13,7 +13,7 @@ BUILD := $(if $(filter release,$(PRESET)),build,build-$(PRESET))
 PYTHON := /usr/bin/python3 -B
 SOURCES = $(shell find src tests -name '*.cpp' -o -name '*.h')
 
-.PHONY: build test run bench lint format check-format packages clean
+.PHONY: build test run bench lint format check-format check-includes packages clean
 
 build: packages
 	cmake --preset $(PRESET) $(if $(WERROR),-DTVGATE_WERROR=$(WERROR)) --log-level=WARNING >/dev/null
@@ -30,7 +30,7 @@ run: build
 bench: build
 	TVGATE_BUILD=$(BUILD) $(PYTHON) -m bench $(BENCH)
 
-lint: packages
+lint: packages check-includes
 	cmake --preset lint --log-level=WARNING >/dev/null
 	run-clang-tidy-16 -p build-lint -quiet -extra-arg=-Wno-unknown-warning-option '^$(CURDIR)/src/'
 
@@ -39,6 +39,10 @@ format: packages
 
 check-format: packages
 	@clang-format --dry-run --Werror $(SOURCES)
+
+# What a plug-in may include: see docs/writing-a-plugin.md.
+check-includes:
+	@scripts/check-plugin-includes
 
 packages:
 	@scripts/install-packages

@@ -10,20 +10,21 @@ from pathlib import Path
 
 import requests
 
-from .basics import BUILD, bound_to_us, is_listening, new_secret, reserve_port, wait_for
+from .basics import BUILD, PROJECT, bound_to_us, is_listening, new_secret, reserve_port, wait_for
 
 SERVER = BUILD / "bin/tvgate-server"
 
-# The API name and the library of every plug-in. Each is mounted at "/api/_" and its name in lower case.
-PLUGINS = {
-    "NORVATA": "norvata-plugin",
-    "NORVATA-DUMMY": "norvata-dummy-plugin",
-    "KEROVA": "kerova-plugin",
-    "PETRIX": "petrix-plugin",
-    "DASHBOARD": "console-plugin",
-    "NVGOODS": "nvgoods-plugin",
-    "NVRXDUMP": "nvrx-dump-plugin",
-}
+# The API name and the library of every shipped plug-in, as the build's list gives them. Each is mounted at "/api/_" and
+# its name in lower case.
+SHIPPED = PROJECT / "src/tvgate-server/plugins/shipped.txt"
+
+
+def shipped_plugins(listing=SHIPPED):
+    rows = (line.split() for line in listing.read_text().splitlines() if line and not line.startswith("#"))
+    return {api: library for _, library, api in rows}
+
+
+PLUGINS = shipped_plugins()
 
 
 def register_plugins(database, plugins=None):

@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from sim.basics import BUILD, PROJECT, is_listening, wait_for
+from sim.basics import BUILD, PROJECT, is_listening, new_secret, wait_for
 from sim.first_partner import SCRIPT, FirstPartner
 from sim.gateway import PLUGINS, http, register_plugins
 from sim.network import Company
@@ -379,3 +379,21 @@ def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
     station, key = start(Station(gateway.url)).register(company), company.add_contract("HELLO").apikey
     assert gateway.get(f"/api/_hello/prices/{station.number}?apikey={key}").json() == station.price_list()
     assert gateway.get(f"/api/_hello/prices/{station.number}").status_code == 401
+
+    # The kit's two frames: the stations of the key's company, and a pump's state, asked of the station.
+    stations = gateway.get("/api/_hello/stations", params={"apikey": key})
+    assert stations.json() == [{"id": str(station.number), "name": f"АЗС {station.number}"}]
+    pump = gateway.get("/api/_hello/stations/pumps", params={"apikey": key, "stationId": station.number, "pump": 2})
+    assert (pump.status_code, pump.json()) == (200, {"HTTP": 200, "Status": "Free"})
+    assert station.calls[-1].query["columnId"] == "2"
+
+    # What the guide says of the key checks: no key, an unknown key, a switched-off key.
+    routes = [f"/prices/{station.number}", "/stations", "/stations/pumps"]
+
+    def statuses(apikey):
+        return [gateway.get(f"/api/_hello{route}", params={"apikey": apikey, "stationId": station.number}).status_code
+                for route in routes]
+
+    assert (statuses(""), statuses(new_secret())) == ([401] * 3, [404] * 3)
+    own_database.run("UPDATE contracts SET key_enabled = false WHERE apikey = %s", key)
+    assert statuses(key) == [403] * 3

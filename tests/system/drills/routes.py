@@ -187,4 +187,9 @@ def server(world):
             *(Route(f"{world.gateway.url}/sync/{kind}", query) for kind in ("products", "stations", "prices"))]
 
 
-APPLICATIONS = [norvata, kerova, petrix, nvgoods, nvrx, console, server]
+# The routes of each shipped plug-in, by its API name: a plug-in that is shipped and missing here is named by
+# test_plugin_lists.py.
+PLUGIN_ROUTES = {"NORVATA": norvata, "NORVATA-DUMMY": norvata_dummy, "KEROVA": kerova, "PETRIX": petrix,
+                 "DASHBOARD": console, "NVGOODS": nvgoods, "NVRXDUMP": nvrx}
+
+APPLICATIONS = [*PLUGIN_ROUTES.values(), server]

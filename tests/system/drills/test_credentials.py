@@ -4,7 +4,7 @@ from types import SimpleNamespace
 
 import pytest
 
-from drills.routes import Route, events, kerova, norvata, norvata_dummy, nvgoods, nvrx, petrix
+from drills.routes import PLUGIN_ROUTES, Route, events
 from drills.test_bad_input import send
 from sim.goods_station import GoodsStation
 from sim.kerova import Kerova
@@ -16,6 +16,10 @@ from sim.nvrx_station import SqlStation, create_station_database
 from sim.station import Station
 from support import NO_PARTNER_PAUSES, NO_STATION_PAUSES
 
+# The console's users log in with a name and a password: no contract key opens it.
+WITHOUT_A_KEY = {"DASHBOARD"}
+KEYED = {api: routes for api, routes in PLUGIN_ROUTES.items() if api not in WITHOUT_A_KEY}
+
 # Stations' routes (events, pushes, an order's key) and logins, which open with other credentials too.
 NOT_THE_PARTNERS = ("/callback/", "/cb/", "/auth")
 
@@ -25,7 +29,7 @@ def the_partners(route):
     return not any(part in route.url for part in NOT_THE_PARTNERS) and not route.url.endswith("/cancel")
 
 
-@pytest.mark.parametrize("application", [norvata, norvata_dummy, kerova, petrix, nvgoods, nvrx],
+@pytest.mark.parametrize("application", KEYED.values(),
                          ids=lambda application: application.__name__)
 def test_a_switched_off_key_opens_none_of_its_partners_routes(application, start, database, gateway, central):
     company = Company(database)

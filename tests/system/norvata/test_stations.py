@@ -43,6 +43,19 @@ def test_pumps_are_shown_locked_and_unlocked(norvata, station, gateway):
     assert station.calls[-1].query["columnId"] == "1&__lock=setLock" and not station.locked
 
 
+def test_a_pump_question_is_logged_step_by_step(norvata, station, log):
+    assert norvata.get("/ping", stationId=station.number, columnId=2, __lock="resetLock").status_code == 200
+    log.wait_for("Передача данных ответа текущего статуса ТРК")
+    at = f"АЗС='{station.number}' ТРК='2' : [HTTP/200]"
+    steps = [f"Принят запрос на проверку доступности ТРК '2' на АЗС '{station.number}'",
+             "Получена команда на разблокировку ТРК '2'",
+             f"Запрос успешно принят для перенаправления на АЗС '{station.number}'",
+             f"Перенаправление запроса на проверку доступности ТРК АЗС='{station.number}'",
+             f"Получен ответ на проверку доступности ТРК {at}", f"Передача данных ответа текущего статуса ТРК {at}"]
+    assert [line for line in log.text.splitlines() if " info [tvgate/NORVATA/ping] " in line] == [
+        line for step in steps for line in log.text.splitlines() if f"] {step} (" in line]
+
+
 def test_a_pump_answer_is_converted(norvata, station):
     station.reply("/ping", 201, {
         "1": {"HTTP": 200, "statId": 2, "prodcod": 95},

@@ -154,6 +154,18 @@ def test_a_station_url_of_slashes_and_blanks(petrix, station, log):
     assert not station.calls
 
 
+def test_a_pump_question_is_logged_step_by_step(petrix, station, log):
+    assert petrix.get("/ping", apikey=petrix.apikey, stationId=station.number, columnId=1).status_code == 200
+    log.wait_for("Передача данных ответа текущего статуса ТРК")
+    steps = ["Принят запрос запрос на проверку доступности ТРК на АЗС",
+             "Запрос успешно принят для перенаправления на АЗС:[HTTP/200]",
+             f"Перенаправление запроса на проверку доступности ТРК АЗС='{station.number}'",
+             f"Получен ответ на проверку доступности ТРК АЗС='{station.number}' ТРК='1' :[HTTP/200]",
+             f"Передача данных ответа текущего статуса ТРК АЗС='{station.number}' ТРК='1' :[HTTP/200]"]
+    assert [line for line in log.text.splitlines() if " info [tvgate/PETRIX/ping] " in line] == [
+        line for step in steps for line in log.text.splitlines() if f"] {step} (" in line]
+
+
 def test_pump_status_cannot_lock(petrix, station):
     station.detailed_keys.clear()
     answer = petrix.get("/ping", apikey=petrix.apikey, stationId=station.number, columnId=1, __lock="setLock")

@@ -4,10 +4,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/proxy/station_address.h"
 #include "kit/ApiConfig.h"
 #include "kit/send_loop.h"
 
 namespace tvgate::plug::kit {
+
+/// Where a station's service is, from its block and the key block.
+using data::locate_station;
+using data::station_url;
+using data::StationAddress;
 
 /// The keys that go with a request to a station.
 struct StationKeys {

@@ -96,6 +96,16 @@ Contract contract_of_key(Exchange& call, const std::string& apikey) {
     return row->contract();
 }
 
+data::Query company_stations(const Contract& contract) {
+    static constexpr auto kCompanyStations = R"(
+        SELECT json_agg(json_build_object('id', s.id_shop::text, 'name', COALESCE(s.title, 'АЗС N' || s.num_num::text))
+                        ORDER BY s.id_shop)
+          FROM get_company_childs($1) c
+          JOIN stations s ON s.company_uid = c._uid
+         WHERE s.deleted IS NOT TRUE)";
+    return {kCompanyStations, contract.company_uid};
+}
+
 Json select_json_if_any(Exchange& call, const data::Query& query) {
     call.db.require_connection(call.log);
     Json result;

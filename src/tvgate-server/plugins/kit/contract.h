@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "kit/Exchange.h"
 
@@ -34,6 +35,18 @@ struct ContractRow {
 
 /// The enabled contract that has this key for the plug-in's service. Refuses with 401, 403, 404 or 500.
 Contract contract_of_key(Exchange& call, const std::string& apikey);
+
+/// The stations of a contract's company and of the companies below it, by the kit's own query: an array of
+/// {"id": the number as text, "name"}, by number, where a station without a title is "АЗС N" and its number. Deleted
+/// stations are left out; NULL when none is left.
+data::Query company_stations(const Contract& contract);
+
+/// The same stations, by a plug-in's own query, whose text its partner fixes: $1 is the company, $2 the service, and
+/// `more` are bound from $3 on.
+template <typename... More>
+data::Query company_stations(std::string_view query, const Contract& contract, const More&... more) {
+    return {std::string(query), contract.company_uid, contract.service_id, more...};
+}
 
 /// The array or object that a query gives; null when it gives none. Refuses with 500 when it fails.
 Json select_json_if_any(Exchange& call, const data::Query& query);

@@ -83,10 +83,10 @@ Json partner_pump_status(const Reply& reply, const Json& station_block) {
 
 }  // namespace
 
-PumpQuestion PumpQuestion::of(const Exchange& call) {
-    return {.apikey = call.parameter("apikey"),
-            .station_id = call.parameter("stationId"),
-            .column = call.parameter("columnId")};
+PumpQuestion PumpQuestion::of(const Exchange& call, const PumpParameters& names) {
+    return {.apikey = call.parameter(names.apikey),
+            .station_id = call.parameter(names.station),
+            .column = call.parameter(names.pump)};
 }
 
 PumpSource PumpSource::find(Exchange& call, const PumpQuestion& question, EmptyUrl empty_url) {
@@ -151,6 +151,26 @@ Json _parse_output_trk_status(const Json& pump, const Json& station_block) {
                           {"ExtendedId", order}});
     }
     return converted;
+}
+
+void serve_pump_status(Exchange& call, const PumpStatusRoute& route) {
+    const auto question = PumpQuestion::of(call, route.names);
+    const auto say = [&](const char* line, int status = 0) {
+        call.log.info("{}", fmt::format(fmt::runtime(line), fmt::arg("station", question.station_id),
+                                        fmt::arg("pump", question.column), fmt::arg("status", status)));
+    };
+    say(route.lines.received);
+    const auto lock_command = route.lock_command ? route.lock_command(call, question) : "";
+    call.response().set_header("Content-Encoding", "utf-8");
+    call.set_language_ru();
+
+    const auto source = PumpSource::find(call, question, route.empty_url);
+    say(route.lines.accepted);
+    say(route.lines.forwarded);
+    const auto reply = source.ask(call.plugin.channel(route.channel), question.column, lock_command);
+    say(route.lines.answered, reply.status);
+    answer_pump_status(call, reply, source.station.block);
+    say(route.lines.passed, reply.status);
 }
 
 void answer_pump_status(Exchange& call, const Reply& reply, const Json& station_block) {

@@ -11,13 +11,20 @@ namespace tvgate::plug::kit {
 
 constexpr auto kAllPumps = "_ALL_";
 
+/// The names under which a partner puts its question.
+struct PumpParameters {
+    const char* apikey = "apikey";
+    const char* station = "stationId";
+    const char* pump = "columnId";
+};
+
 struct PumpQuestion {
     std::string apikey;
     std::string station_id;
     std::string column;  ///< A pump's number; empty or `kAllPumps` for all.
 
     /// From the query, or from a POST's form.
-    static PumpQuestion of(const Exchange& call);
+    static PumpQuestion of(const Exchange& call, const PumpParameters& names = {});
 };
 
 /// Why a configuration leads to no station: 404 for one that it does not list, else 405. A plug-in that has statuses
@@ -56,6 +63,30 @@ struct PumpSource {
 
 /// Logs the station's reply, and answers the partner with it in the partner's form.
 void answer_pump_status(Exchange& call, const Reply& reply, const Json& station_block);
+
+/// A route that asks a station for the state of its pumps, in a partner's words. Its lines are logged at level info;
+/// "{station}" and "{pump}" stand for the question's station and pump, and "{status}" for the station's status.
+struct PumpStatusRoute {
+    struct Lines {
+        const char* received;  ///< Before anything is checked.
+        const char* accepted;  ///< Once the key and the station have passed.
+        const char* forwarded = "Перенаправление запроса на проверку доступности ТРК АЗС='{station}'";
+        const char* answered;  ///< Once the station has answered.
+        const char* passed;    ///< Once the partner has its answer.
+    };
+
+    PumpParameters names{};
+    const char* channel = "/ping/forward";  ///< Of the call to the station.
+    EmptyUrl empty_url = EmptyUrl::Refused;
+    Lines lines;
+    /// A plug-in's own step before the station is looked for. It gives the lock command for the station; empty for
+    /// none.
+    std::string (*lock_command)(Exchange& call, const PumpQuestion& question) = nullptr;
+};
+
+/// The steps of such a route, for `serve`: reads the question, checks it, the key and the station, asks the station
+/// and answers with its reply in the partner's form. Refuses by throwing, as `PumpSource::find` does.
+void serve_pump_status(Exchange& call, const PumpStatusRoute& route);
 
 /// One pump of a station's answer, in the partner's form; null when the station could not reach the pump.
 Json _parse_output_trk_status(const Json& pump, const Json& station_block);

@@ -43,7 +43,7 @@ constexpr auto kStations = R"(
       LEFT JOIN (SELECT uid, json_agg(jprd ORDER BY prodmap) as prd FROM sold GROUP BY uid) cpl ON cpl.uid = sl.uid)";
 
 data::Query __get_station_conf_query(const Contract& contract, const StationChoice& choice) {
-    return {kStations, contract.company_uid, contract.service_id, choice.offset, choice.limit, choice.number};
+    return company_stations(kStations, contract, choice.offset, choice.limit, choice.number);
 }
 
 Json petrol_station(const Json& stored, const std::string& currency) {

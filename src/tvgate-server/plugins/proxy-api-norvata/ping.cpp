@@ -1,6 +1,5 @@
 #include "ping.h"
 
-#include "common/proxy/station_address.h"
 #include "common/text.h"
 #include "kit/pump_status.h"
 
@@ -14,14 +13,21 @@ using namespace kit;
 constexpr auto kSenderChannel = "/ping/forward";
 
 /// "setLock" or "resetLock"; empty for anything else, and when no pump is named.
-std::string lock_command(Exchange& call, const std::string& column) {
+std::string lock_command(Exchange& call, const PumpQuestion& question) {
     auto command = call.parameter("__lock");
     if (command != "setLock" && command != "resetLock") {
         return "";
     }
-    call.log.info("Получена команда на {}блокировку ТРК '{}'", command == "resetLock" ? "раз" : "", column);
-    return column.empty() ? "" : command;
+    call.log.info("Получена команда на {}блокировку ТРК '{}'", command == "resetLock" ? "раз" : "", question.column);
+    return question.column.empty() ? "" : command;
 }
+
+constexpr PumpStatusRoute kPumpStatus{
+    .lines = {.received = "Принят запрос на проверку доступности ТРК '{pump}' на АЗС '{station}'",
+              .accepted = "Запрос успешно принят для перенаправления на АЗС '{station}'",
+              .answered = "Получен ответ на проверку доступности ТРК АЗС='{station}' ТРК='{pump}' : [HTTP/{status}]",
+              .passed = "Передача данных ответа текущего статуса ТРК АЗС='{station}' ТРК='{pump}' : [HTTP/{status}]"},
+    .lock_command = lock_command};
 
 struct Probe {
     std::string url;
@@ -36,7 +42,7 @@ Probe availability_probe(const ApiConfig& config, const std::string& station_id,
     require(!block.is_null(), 404, "Не найден блок настроек АЗС");
     require(force || (_json_bool_value(block, "Enable", false) && _json_bool_value(block, "params.Enable", false)), 405,
             "АЗС отключена от системы");
-    const auto url = data::station_url(config.key_block(), block, kLenient);
+    const auto url = station_url(config.key_block(), block, kLenient);
     require_station_url(url);
     const int timeout =
         _json_int_value(block, "params.send_timeout", _json_int_value(config.params(), "send_timeout", 10));
@@ -51,23 +57,7 @@ ping::ping(PluginRoot& root) : SubApplication(root, "/ping") {
 }
 
 void ping::get_ping() {
-    const auto steps = [](Exchange& call) {
-        const auto question = PumpQuestion::of(call);
-        const auto& station_id = question.station_id;
-        call.log.info("Принят запрос на проверку доступности ТРК '{}' на АЗС '{}'", question.column, station_id);
-        const auto command = lock_command(call, question.column);
-        call.response().set_header("Content-Encoding", "utf-8");
-        call.set_language_ru();
-
-        const auto source = PumpSource::find(call, question);
-        call.log.info("Запрос успешно принят для перенаправления на АЗС '{}'", station_id);
-        call.log.info("Перенаправление запроса на проверку доступности ТРК АЗС='{}'", station_id);
-        const auto reply = source.ask(call.plugin.channel(kSenderChannel), question.column, command);
-        const auto summary = fmt::format("АЗС='{}' ТРК='{}' : [HTTP/{}]", station_id, question.column, reply.status);
-        call.log.info("Получен ответ на проверку доступности ТРК {}", summary);
-        answer_pump_status(call, reply, source.station.block);
-        call.log.info("Передача данных ответа текущего статуса ТРК {}", summary);
-    };
+    const auto steps = [](Exchange& call) { serve_pump_status(call, kPumpStatus); };
     serve("/ping", steps, [](Exchange& call, const Refusal& refusal) {
         call.log.error("{} : запрос на проверку доступности  АЗС '{}' : [HTTP/{}]", refusal.what(),
                        call.parameter("stationId"), refusal.response_code());

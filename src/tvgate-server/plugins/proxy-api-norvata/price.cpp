@@ -37,8 +37,8 @@ void price::get_price() {
         call.log.info("Принят запрос на получение прайслиста");
         const auto contract = kit::contract_of_key(call, call.parameter("apikey"));
         const bool show_all = common::_str::str2bool(call.parameter("_showall"));
-        call.answer_json(200, kit::select_json(call, {kPriceList, contract.company_uid, contract.service_id,
-                                                      station_filter(call), show_all}));
+        call.answer_json(
+            200, kit::select_json(call, kit::company_stations(kPriceList, contract, station_filter(call), show_all)));
     });
 }
 

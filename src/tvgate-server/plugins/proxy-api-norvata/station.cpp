@@ -52,8 +52,8 @@ void station::get_station() {
     serve("/station", [](kit::Exchange& call) {
         call.log.info("Принят запрос на получение конфигупаций АЗС");
         const auto contract = kit::contract_of_key(call, call.parameter("apikey"));
-        call.answer_json(200, kit::select_json(call, {kStationList, contract.company_uid, contract.service_id,
-                                                      station_filter(call)}));
+        call.answer_json(200,
+                         kit::select_json(call, kit::company_stations(kStationList, contract, station_filter(call))));
     });
 }
 

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "common/log.h"
-#include "common/proxy/http_client.h"
+#include "kit/transfer.h"
 
 namespace tvgate::plug::nvgoods {
 namespace {

@@ -65,12 +65,11 @@ constexpr auto kStations = R"(
 }  // namespace
 
 data::Query station_list_query(const kit::Contract& contract, bool with_columns, bool with_products) {
-    return {kStations,    contract.company_uid, contract.service_id, std::nullopt,
-            std::nullopt, with_columns,         with_products};
+    return kit::company_stations(kStations, contract, std::nullopt, std::nullopt, with_columns, with_products);
 }
 
 data::Query __get_station_conf_query(const kit::Contract& contract, int station, std::optional<int> column) {
-    return {kStations, contract.company_uid, contract.service_id, station, column, true, true};
+    return kit::company_stations(kStations, contract, station, column, true, true);
 }
 
 }  // namespace tvgate::plug::petrix

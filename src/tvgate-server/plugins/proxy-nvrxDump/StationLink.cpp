@@ -1,6 +1,6 @@
 #include "StationLink.h"
 
-#include "common/proxy/station_address.h"
+#include "kit/Station.h"
 
 namespace tvgate::plug::nvrx {
 
@@ -13,10 +13,10 @@ constexpr int kDefaultTimeoutSeconds = 20;
 std::string url_of(const ApiConfig& config, const Json& station) {
     require(_json_bool_value(station, "Enable", false) && _json_bool_value(station, "params.Enable", false), 405,
             Code::notAcceptable, "АЗС отключена от системы");
-    auto address = data::locate_station(config.key_block(), station, kLenient);
-    require(address.fault != data::StationAddress::Fault::NoHost, 405, Code::badValue,
+    auto address = kit::locate_station(config.key_block(), station, kLenient);
+    require(address.fault != kit::StationAddress::Fault::NoHost, 405, Code::badValue,
             "Не указан URL АЗС для перенаправления запроса (отсутствует ip адрес АЗС)");
-    require(address.fault != data::StationAddress::Fault::NoPath, 405, Code::notAcceptable,
+    require(address.fault != kit::StationAddress::Fault::NoPath, 405, Code::notAcceptable,
             "Не указан URL АЗС для перенаправления запроса (отсутствует путь сервисов АЗС)");
     return std::move(address.url);
 }

@@ -1,0 +1,57 @@
+"""Every list of the shipped plug-ins names each of them, and a list that misses one says which."""
+
+import re
+
+import pytest
+
+from drills.routes import PLUGIN_ROUTES
+from drills.test_credentials import KEYED, WITHOUT_A_KEY
+from sim.basics import BUILD, PROJECT
+from sim.gateway import PLUGINS, shipped_plugins
+
+PLUGIN_FOLDERS = PROJECT / "src/tvgate-server/plugins"
+
+
+def built_by_folders():
+    """The API names of the libraries that the folders' `tvgate_plugin()` lines build."""
+    apis = {library: api for api, library in shipped_plugins().items()}
+    libraries = {library for listing in PLUGIN_FOLDERS.glob("*/CMakeLists.txt")
+                 for library in re.findall(r"^tvgate_plugin\((\S+)", listing.read_text(), re.M)}
+    return {apis.get(library, library) for library in libraries}
+
+
+def installed_rows():
+    """The rows of `_plugins` that the installed share/plugins.tsv gives the guide's database block."""
+    return {line.split("\t")[0] for line in (BUILD / "plugins.tsv").read_text().splitlines()}
+
+
+LISTS = {
+    "the folders' tvgate_plugin() lines": built_by_folders,
+    "share/plugins.tsv, which the guide loads": installed_rows,
+    "PLUGINS of sim/gateway.py, which the demo registers": lambda: set(PLUGINS),
+    "PLUGIN_ROUTES of tests/system/drills/routes.py": lambda: set(PLUGIN_ROUTES),
+    "KEYED and WITHOUT_A_KEY of tests/system/drills/test_credentials.py": lambda: set(KEYED) | WITHOUT_A_KEY,
+}
+
+
+def differences(lists, shipped):
+    """What each list lacks of the shipped plug-ins, and what it names besides them."""
+    found = {}
+    for name, listed in lists.items():
+        lacks, besides = sorted(shipped - listed), sorted(listed - shipped)
+        if lacks or besides:
+            found[name] = {"lacks": lacks, "besides": besides}
+    return found
+
+
+def test_every_list_names_the_shipped_plugins():
+    assert differences({name: listed() for name, listed in LISTS.items()}, set(shipped_plugins())) == {}
+
+
+@pytest.mark.parametrize("name", LISTS)
+def test_a_list_that_misses_a_plugin_names_it(name):
+    shipped = set(shipped_plugins()) | {"HELLO"}
+    lists = {listed: found() | {"HELLO"} for listed, found in LISTS.items()}
+    lists[name] -= {"HELLO"}
+    assert differences(lists, shipped) == {name: {"lacks": ["HELLO"], "besides": []}}
+
