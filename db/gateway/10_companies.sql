@@ -31,9 +31,9 @@ CREATE TABLE contracts (
     params      jsonb NOT NULL DEFAULT '{}'
 );
 
--- Whether a contract's key opens anything: the contract and the key's switch are both on.
+-- Whether a contract's key opens anything: the contract and the key's switch are both on. Without a value, either is off.
 CREATE FUNCTION tvon.key_is_on(contract contracts) RETURNS boolean LANGUAGE sql IMMUTABLE
-RETURN contract.enabled AND contract.key_enabled;
+RETURN COALESCE(contract.enabled AND contract.key_enabled, false);
 
 -- A company and all below it. One that is disabled disables those below it.
 CREATE FUNCTION get_company_childs(company uuid)

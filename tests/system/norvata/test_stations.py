@@ -216,7 +216,7 @@ def test_a_key_switch_without_a_value_is_off(own_gateway, own_database, start):
     ("integer", "smallint", [(1, 2, 200), (5, -1, 200), (1, 0, 403), (0, 1, 403), (-1, 1, 403), (1, None, 403),
                              (None, 1, 403)]),
     ("boolean", "integer", [(True, 1, 200), (False, 1, 403), (True, 0, 403)]),
-    ("boolean", "text", [(True, "t", 200), (True, " Yes", 200), (True, "on", 200), (True, "7", 200), (True, "0", 403),
+    ("boolean", "text", [(True, "t", 200), (True, " Yes", 200), (True, "on", 200), (True, "7", 200), (True, "0.5", 200), (True, "0", 403), (True, "-0.0", 403),
                          (True, "off", 403), (True, "no", 403), (True, "", 403), (True, "o", 403), (True, None, 403),
                          (False, "true", 403)]),
 ], ids=["numbers", "numbered-switch", "spelt-switch"])

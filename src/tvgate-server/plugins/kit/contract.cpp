@@ -33,7 +33,7 @@ constexpr auto kContractOfKey = R"(
                       WHEN jsonb_typeof(s.switch) = 'boolean' THEN s.switch = 'true'
                       WHEN jsonb_typeof(s.switch) = 'number' THEN s.switch <> '0'
                       WHEN jsonb_typeof(s.switch) <> 'string' OR v.spelt = '' THEN false
-                      WHEN v.spelt ~ '^[-+]?[0-9]+$' THEN v.spelt::numeric <> 0
+                      WHEN v.spelt ~ '^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)$' THEN v.spelt::numeric <> 0
                       ELSE starts_with('true', v.spelt) OR starts_with('yes', v.spelt) OR v.spelt = 'on'
                   END AS key_on) k
              WHERE w.api = upper($1) AND d.apikey = $2) t)";
