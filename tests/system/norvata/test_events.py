@@ -57,7 +57,7 @@ def test_volume_and_message_reach_the_partner(norvata, report, order_id):
     includes(norvata.notice("message"), order_id="A-1", message="Вставьте пистолет")
 
 
-def test_event_refusals(norvata, gateway, report):
+def test_event_refusals(norvata, gateway, report, order):
     ends, signed = ["cb/complete", "cb/cancel"], ["cb/complete", "cb/cancel", "cb/volume"]
     every = [*signed, "cb/message"]
     for paths, members, status in [
@@ -70,6 +70,10 @@ def test_event_refusals(norvata, gateway, report):
         assert [report(path, **members).status_code for path in paths] == [status] * len(paths), members
     for path in every:
         assert [norvata.request("POST", f"/order/{path}", data=body).status_code for body in ("", "null")] == [400, 412]
+    for path in signed:  # The node key counts only in the body.
+        moved = norvata.request("POST", f"/order/{path}", {"proxykey": gateway.node_key},
+                                json={"id": order["id"], "orderid": "A-1", "appName": "NORVATA", "vol": "9.5"})
+        assert (moved.status_code, moved.text) == (401, ""), path
     assert norvata.contract.order("A-1")["StationStatusName"] == "Created" and not norvata.calls
 
 
