@@ -11,19 +11,23 @@ namespace {
 enum class plus_means { plus, blank };
 
 /// Lenient, as clients need it: raw UTF-8 and brackets pass, and so does a "%" that starts no escape.
-std::string decoded(std::string_view text, plus_means plus) {
-    std::string result;
-    result.reserve(text.size());
+void append_decoded(std::string& to, std::string_view text, plus_means plus) {
     for (std::size_t at = 0; at < text.size(); ++at) {
         unsigned char byte = 0;
         if (text[at] == '%' && at + 2 < text.size() &&
             std::from_chars(&text[at + 1], &text[at + 1] + 2, byte, 16).ptr == &text[at + 1] + 2) {
-            result += static_cast<char>(byte);
+            to += static_cast<char>(byte);
             at += 2;
         } else {
-            result += text[at] == '+' && plus == plus_means::blank ? ' ' : text[at];
+            to += text[at] == '+' && plus == plus_means::blank ? ' ' : text[at];
         }
     }
+}
+
+std::string decoded(std::string_view text, plus_means plus) {
+    std::string result;
+    result.reserve(text.size());
+    append_decoded(result, text, plus);
     return result;
 }
 
@@ -34,15 +38,47 @@ std::string_view take_until(std::string_view& text, char separator) {
     return head;
 }
 
-fields decoded_form(std::string_view text) {
-    fields form;
+/// Calls `take` with the decoded name and value of every pair of a form, in their order.
+template <typename Take>
+void for_each_pair(std::string_view text, Take take) {
     while (!text.empty()) {
         if (auto pair = take_until(text, '&'); !pair.empty()) {
             const auto name = take_until(pair, '=');
-            form.emplace_back(decoded(name, plus_means::blank), decoded(pair, plus_means::blank));
+            take(name, pair);
         }
     }
+}
+
+fields decoded_form(std::string_view text) {
+    fields form;
+    for_each_pair(text, [&](std::string_view name, std::string_view value) {
+        form.emplace_back(decoded(name, plus_means::blank), decoded(value, plus_means::blank));
+    });
     return form;
+}
+
+// A length takes seven bits a byte, the lowest first; the highest bit says that another byte follows.
+
+void append_length(std::string& to, std::size_t length) {
+    for (; length >= 0x80; length >>= 7) {
+        to += static_cast<char>(0x80 | (length & 0x7f));
+    }
+    to += static_cast<char>(length);
+}
+
+std::string_view take_counted(std::string_view& packed) {
+    std::size_t length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(packed.front());
+        packed.remove_prefix(1);
+        length |= std::size_t{byte & 0x7fU} << shift;
+        if (byte < 0x80) {
+            break;
+        }
+    }
+    const auto counted = packed.substr(0, length);
+    packed.remove_prefix(counted.size());
+    return counted;
 }
 
 /// A client that takes the gateway for a proxy sends "http://host/path".
@@ -62,6 +98,31 @@ std::string value_of(const fields& all, std::string_view name, Equal equal = {})
 
 }  // namespace
 
+packed_fields::packed_fields(std::string_view form) {
+    std::string scratch;
+    const auto append = [&](std::string_view text) {
+        scratch.clear();
+        append_decoded(scratch, text, plus_means::blank);
+        append_length(packed_, scratch.size());
+        packed_ += scratch;
+    };
+    for_each_pair(form, [&](std::string_view name, std::string_view value) {
+        append(name);
+        append(value);
+    });
+}
+
+std::string_view packed_fields::first(std::string_view name) const {
+    for (std::string_view rest = packed_; !rest.empty();) {
+        const auto found = take_counted(rest);
+        const auto value = take_counted(rest);
+        if (found == name) {
+            return value;
+        }
+    }
+    return {};
+}
+
 request::request(std::string method, std::string_view target, fields headers, std::string body)
     : method_(std::move(method)), headers_(std::move(headers)), body_(std::move(body)) {
     const auto path = without_origin(take_until(target, '?'));
@@ -74,9 +135,12 @@ std::string request::get(std::string_view name) const {
 }
 
 std::string request::post(std::string_view name) const {
-    const bool is_form =
-        common::_str::lower_cased(header("Content-Type")).starts_with("application/x-www-form-urlencoded");
-    return is_form ? value_of(decoded_form(body_), name) : "";
+    if (!form_) {
+        const bool is_form =
+            common::_str::lower_cased(header("Content-Type")).starts_with("application/x-www-form-urlencoded");
+        form_.emplace(is_form ? body_ : "");
+    }
+    return std::string(form_->first(name));
 }
 
 std::string request::header(std::string_view name) const {
