@@ -1,8 +1,10 @@
 -- What the web console shows of stations and orders, and how it corrects orders. A sort order of true is descending.
 
--- A filter's values as texts: one, or an array of them. NULL when there is none, which filters nothing out.
+-- A filter's values as texts: one, or an array of them. NULL when there is none, which filters nothing out. An array is
+-- read once from its start to its end, however long it is.
 CREATE FUNCTION tvon.filter_values(given jsonb) RETURNS text[] LANGUAGE sql IMMUTABLE
-RETURN NULLIF(ARRAY(SELECT value #>> '{}' FROM jsonb_path_query(given, '$[*]') value), '{}');
+RETURN CASE WHEN jsonb_typeof(given) = 'array' THEN NULLIF(ARRAY(SELECT jsonb_array_elements_text(given)), '{}')
+            WHEN given IS NOT NULL THEN ARRAY[given #>> '{}'] END;
 
 CREATE FUNCTION tvon.passes(value text, allowed text[]) RETURNS boolean LANGUAGE sql IMMUTABLE
 RETURN allowed IS NULL OR value = ANY (allowed);

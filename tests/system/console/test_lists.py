@@ -59,6 +59,14 @@ def test_stations(user, company):
         "path": [company.path], "station": [first.number, second.number]}
 
 
+@pytest.mark.parametrize("given, values", [
+    (None, None), ("null", [None]), ('"x"', ["x"]), ('""', [""]), ("7", ["7"]), ("1.50", ["1.50"]), ("true", ["true"]),
+    ('{"a": 1}', ['{"a": 1}']), ("[]", None), ('[""]', [""]), ('["a", "b", "a"]', ["a", "b", "a"]),
+    ('[1, "2", null, true]', ["1", "2", None, "true"]), ('[[1, 2], {"a": "b"}]', ["[1, 2]", '{"a": "b"}'])])
+def test_a_filter_is_one_value_or_an_array_of_them(database, given, values):
+    assert database.value("SELECT tvon.filter_values(%s::jsonb)", given) == values
+
+
 @pytest.mark.parametrize("amounts, litres, total", [
     ({"summa": 410}, 8.2, 410), ({"ordervol": 20, "price": 52.35}, 20, 1047), ({"ordervol": 12.345}, 12.345, 617.25)])
 def test_an_order_is_entered_once(user, norvata, form, amounts, litres, total):
