@@ -29,7 +29,8 @@ struct Intent {
     std::string_view status;
     const char* stored_status;
     int station_state;
-    int (Db::*store)(const Json&, const Json&, Json&);  ///< Null: the order is refused once its record is logged.
+    int (Db::*store)(const Json&, const data::Value&,
+                     Json&);  ///< Null: the order is refused once its record is logged.
     Step first_step;
 };
 
