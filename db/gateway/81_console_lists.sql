@@ -38,10 +38,15 @@ RETURN (SELECT to_jsonb(s) || jsonb_build_object(
                               WHERE cf.station_uid = s.uid AND NOT cf.deleted))
           FROM tvon.console_stations s WHERE s.uid = tvon.to_uuid(request->>'uid'));
 
-CREATE FUNCTION get_azs_filters(request json) RETURNS json LANGUAGE sql STABLE
-RETURN (SELECT json_build_object('path', COALESCE(json_agg(DISTINCT path), '[]'),
-                                 'station', COALESCE(json_agg(DISTINCT station), '[]'))
-          FROM tvon.stations_matching(request::jsonb->'filters'));
+-- Planned for its filters, as the lists are: their values are read once, not again for every station.
+CREATE FUNCTION get_azs_filters(request json) RETURNS json LANGUAGE plpgsql STABLE SET plan_cache_mode = force_custom_plan AS $$
+DECLARE
+    filters jsonb := request::jsonb->'filters';
+BEGIN
+    RETURN (SELECT json_build_object('path', COALESCE(json_agg(DISTINCT path), '[]'),
+                                     'station', COALESCE(json_agg(DISTINCT station), '[]'))
+              FROM tvon.stations_matching(filters));
+END $$;
 
 -- Without the partner's request and the order's key, which hold secrets.
 CREATE VIEW tvon.console_orders AS

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +22,9 @@ public:
     [[nodiscard]] std::string_view first(std::string_view name) const;
 
 private:
-    std::string packed_;
+    std::unique_ptr<char[]>
+        packed_;  // Allocated for the most a form of its size may take; only what is written is used.
+    std::size_t size_ = 0;
 };
 
 /// An HTTP request, read whole.
