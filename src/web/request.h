@@ -22,8 +22,8 @@ public:
     [[nodiscard]] std::string_view first(std::string_view name) const;
 
 private:
-    std::unique_ptr<char[]>
-        packed_;  // Allocated for the most a form of its size may take; only what is written is used.
+    /// Allocated for the most that a form of its size may take, of which the first `size_` bytes are written.
+    std::unique_ptr<char[]> packed_;
     std::size_t size_ = 0;
 };
 
