@@ -28,6 +28,7 @@ TEST(RequestForm, TakesTheFirstValueOfANameDecoded) {
              {"=empty&a=1", "", "empty"},
              {"100%=sure&%zz=x", "100%", "sure"},
              {"x=" + long_value + "&y=" + long_value + "y", "y", long_value + "y"},
+             {long_value + "%41=1&" + long_value + "A=2", long_value + "A", "1"},
          }) {
         EXPECT_EQ(form_of(body).post(name), value) << body;
     }
