@@ -10,7 +10,7 @@ from sim.gateway import http
 from sim.network import Company
 from sim.norvata import Norvata
 from sim.station import Station
-from support import NO_PARTNER_PAUSES, NO_STATION_PAUSES, Log, in_parallel, includes
+from support import NO_PARTNER_PAUSES, NO_STATION_PAUSES, SANITIZED, Log, in_parallel, includes
 
 
 def test_an_order_travels_to_the_pump_and_back(norvata, station, gateway, finished):
@@ -239,6 +239,7 @@ def test_status_refusals(norvata, company, order):
         assert norvata.get("/order/A-1", apikey=key).json() == {"error": status, "errMsg": text}
 
 
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
 def test_an_order_of_many_small_objects_is_held_as_one_tree(own_gateway, database, start):
     """Such a body makes a tree far larger than its text. Its whole way takes at most twice what reading it takes."""
     quiet = {"logging.level": "info", "tvon.debug_sql_query": False, "tvon.debug_sql_data": False}
