@@ -3,7 +3,8 @@ import sys
 from sim.nginx import Nginx
 
 from .report import line
-from .rig import HOSTILE_BODIES, PLAIN_BODY, SECONDS, WORKERS, Rig, side_by_side, wrk
+from .rig import (HOSTILE_BODIES, HOSTILE_FILTERS, HOSTILE_FORM, PLAIN_BODY, PLAIN_FILTERS, PLAIN_FORM, SECONDS,
+                  SMALL_OBJECTS, WORKERS, Rig, side_by_side, wrk)
 
 
 def report(what, figures, ratio, goal):
@@ -63,7 +64,21 @@ def mask():
            "at most 2")
 
 
-MEASUREMENTS = {measure.__name__: measure for measure in (ping, relay, orders, growth, memory, mask)}
+def hostile():
+    with Rig(workers=1) as rig:
+        many, plain = side_by_side(lambda: rig.form_pings_ms(HOSTILE_FORM), lambda: rig.form_pings_ms(PLAIN_FORM))
+        report("a form of many fields : plain", f"{many:.1f} : {plain:.1f} ms", many / plain, "at most 2")
+        many, plain = side_by_side(lambda: rig.station_filters_ms(HOSTILE_FILTERS),
+                                   lambda: rig.station_filters_ms(PLAIN_FILTERS))
+        report("a console filter list of many entries : plain", f"{many:.1f} : {plain:.1f} ms", many / plain,
+               "at most 2")
+        whole, reading = side_by_side(lambda: rig.order_peak_mib(SMALL_OBJECTS, 200),
+                                      lambda: rig.order_peak_mib(SMALL_OBJECTS, 401))
+        report("peak memory of a 1 MiB order of small objects : parsing it", f"{whole:.1f} : {reading:.1f} MiB",
+               whole / reading, "at most 2")
+
+
+MEASUREMENTS = {measure.__name__: measure for measure in (ping, relay, orders, growth, memory, mask, hostile)}
 
 for name in sys.argv[1:] or MEASUREMENTS:
     MEASUREMENTS[name]()

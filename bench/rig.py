@@ -13,6 +13,7 @@ from statistics import median
 import requests
 
 from sim.basics import wait_for
+from sim.console import ConsoleUser
 from sim.gateway import Gateway, register_plugins
 from sim.network import Company
 from sim.nginx import Nginx
@@ -43,6 +44,13 @@ MASKED_BYTES = (1 << 20) - 64
 HOSTILE_BODIES = [order_of(part * ((MASKED_BYTES - 32) // len(part)) + "\\" * 32)
                   for part in ("key=x&", "Bearer x ", "://a:b@")]
 PLAIN_BODY = order_of("a" * MASKED_BYTES)
+
+# Bodies of 1 MiB, each beside a plain one of the same size: a form of a field every two bytes, a console filter list of
+# an entry every four, and a Norvata order of an object every three.
+HOSTILE_FORM, PLAIN_FORM = b"a&" * (MASKED_BYTES // 2), b"a=" + b"x" * (MASKED_BYTES - 2)
+HOSTILE_FILTERS = json.dumps({"filters": {"path": ["a"] * (MASKED_BYTES // 4)}}, separators=(",", ":")).encode()
+PLAIN_FILTERS = json.dumps({"filters": {"path": ["a" * (len(HOSTILE_FILTERS) - 24)]}}, separators=(",", ":")).encode()
+SMALL_OBJECTS = {"zz": [{}] * ((MASKED_BYTES - 256) // 3)}
 
 
 def side_by_side(*measures):
@@ -147,6 +155,46 @@ class Rig(ExitStack):
                 if answer.status_code != 400:
                     raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
             return (time.perf_counter() - started) / count * 1000
+
+    def answer_ms(self, url, body, content_type, count=10, **headers):
+        """Milliseconds until a POST of `body` is answered with 200, one after the other."""
+        with requests.Session() as session:
+            session.trust_env = False
+            started = time.perf_counter()
+            for _ in range(count):
+                answer = session.post(url, data=body, headers={"Content-Type": content_type, **headers}, timeout=600)
+                if answer.status_code != 200:
+                    raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
+            return (time.perf_counter() - started) / count * 1000
+
+    def form_pings_ms(self, form):
+        """Norvata's pump status, asked with `form` as its body: each of the three names it looks up is in the query."""
+        url = f"{self.norvata('/ping')}&stationId={self.station.number}&columnId=1"
+        return self.answer_ms(url, form, "application/x-www-form-urlencoded")
+
+    def station_filters_ms(self, body, count=3):
+        """The console's filters of the stations, asked with `body`."""
+        user = ConsoleUser(self.gateway)
+        user.log_in()
+        return self.answer_ms(f"{user.mount}/systypes/azs/filters", body, "application/json", count,
+                              Authorization=f"Bearer {user.token}")
+
+    def order_peak_mib(self, members, status):
+        """How far the gateway's memory rose for a Norvata order with `members` on top, answered with `status`. An
+        order of 401 is read and refused at once, for want of a key."""
+        def post(extra, apikey, expected):
+            body = {"Id": str(uuid.uuid4()), "Status": "OrderCreated", "StationExtendedId": str(self.station.number),
+                    "ColumnId": 1, "FuelMarka": "a92", "PriceFuel": 50, "Litre": 10, "Sum": 500, "ContractId": "default",
+                    **extra}
+            url = f"{self.gateway.mount('NORVATA')}/order?apikey={apikey}"
+            answer = requests.post(url, data=json.dumps(body, separators=(",", ":")),
+                                   headers={"Content-Type": "application/json"}, timeout=60)
+            if answer.status_code != expected:
+                raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
+            wait_for(self._is_at_rest, "the gateway to finish")
+
+        return self.gateway.peak_rise_mib(lambda: post({}, self.contract.apikey, 200),
+                                          lambda: post(members, self.contract.apikey if status == 200 else "", status))
 
     def key_look_up_ms(self):
         plan = self.database.value("EXPLAIN (ANALYZE, FORMAT JSON) SELECT get_apikey_opts(%s)", self.contract.apikey)

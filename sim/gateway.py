@@ -1,6 +1,7 @@
 """The real server, as a child process with a configuration of its own."""
 
 import json
+import re
 import shutil
 import signal
 import subprocess
@@ -99,6 +100,18 @@ class Gateway(AbstractContextManager):
         self.process.send_signal(signal.SIGTERM)
         return self.process.wait(timeout=180)
 
+    def peak_rise_mib(self, warm_up, act):
+        """How far the resident memory rose above where it stood while `act` ran. The gateway starts anew first, so
+        that memory freed earlier cannot hide what `act` takes, and `warm_up` takes what a first use takes."""
+        self.stop()
+        self.start()
+        warm_up()
+        status = Path(f"/proc/{self.process.pid}/status")
+        status.with_name("clear_refs").write_text("5")  # The peak starts again from here.
+        before = _status_mib(status, "VmRSS")
+        act()
+        return _status_mib(status, "VmHWM") - before
+
     def log(self, since=0):
         """The log from the byte `since` on."""
         with open(self.log_file, "rb") as log:
@@ -122,3 +135,7 @@ class Gateway(AbstractContextManager):
 
     def post(self, path, **arguments):
         return self.request("POST", path, **arguments)
+
+
+def _status_mib(status, name):
+    return int(re.search(rf"{name}:\s*(\d+)", status.read_text())[1]) / 1024

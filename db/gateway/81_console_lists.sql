@@ -1,8 +1,10 @@
 -- What the web console shows of stations and orders, and how it corrects orders. A sort order of true is descending.
 
--- A filter's values as texts: one, or an array of them. NULL when there is none, which filters nothing out.
+-- A filter's values as texts: one, or an array of them. NULL when there is none, which filters nothing out. An array is
+-- read once from its start to its end, however long it is.
 CREATE FUNCTION tvon.filter_values(given jsonb) RETURNS text[] LANGUAGE sql IMMUTABLE
-RETURN NULLIF(ARRAY(SELECT value #>> '{}' FROM jsonb_path_query(given, '$[*]') value), '{}');
+RETURN CASE WHEN jsonb_typeof(given) = 'array' THEN NULLIF(ARRAY(SELECT jsonb_array_elements_text(given)), '{}')
+            WHEN given IS NOT NULL THEN ARRAY[given #>> '{}'] END;
 
 CREATE FUNCTION tvon.passes(value text, allowed text[]) RETURNS boolean LANGUAGE sql IMMUTABLE
 RETURN allowed IS NULL OR value = ANY (allowed);
@@ -36,10 +38,15 @@ RETURN (SELECT to_jsonb(s) || jsonb_build_object(
                               WHERE cf.station_uid = s.uid AND NOT cf.deleted))
           FROM tvon.console_stations s WHERE s.uid = tvon.to_uuid(request->>'uid'));
 
-CREATE FUNCTION get_azs_filters(request json) RETURNS json LANGUAGE sql STABLE
-RETURN (SELECT json_build_object('path', COALESCE(json_agg(DISTINCT path), '[]'),
-                                 'station', COALESCE(json_agg(DISTINCT station), '[]'))
-          FROM tvon.stations_matching(request::jsonb->'filters'));
+-- Planned for its filters, as the lists are: their values are read once, not again for every station.
+CREATE FUNCTION get_azs_filters(request json) RETURNS json LANGUAGE plpgsql STABLE SET plan_cache_mode = force_custom_plan AS $$
+DECLARE
+    filters jsonb := request::jsonb->'filters';
+BEGIN
+    RETURN (SELECT json_build_object('path', COALESCE(json_agg(DISTINCT path), '[]'),
+                                     'station', COALESCE(json_agg(DISTINCT station), '[]'))
+              FROM tvon.stations_matching(filters));
+END $$;
 
 -- Without the partner's request and the order's key, which hold secrets.
 CREATE VIEW tvon.console_orders AS

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +11,21 @@ namespace web {
 
 /// Names and values in the order in which they came; a name may repeat.
 using fields = std::vector<std::pair<std::string, std::string>>;
+
+/// The pairs of a form, decoded once. Each name and each value is held in one text, after its length, so that even a
+/// form of many empty fields takes little more than its body.
+class packed_fields {
+public:
+    explicit packed_fields(std::string_view form);
+
+    /// The first value of that name; empty when there is none.
+    [[nodiscard]] std::string_view first(std::string_view name) const;
+
+private:
+    /// Allocated for the most that a form of its size may take, of which the first `size_` bytes are written.
+    std::unique_ptr<char[]> packed_;
+    std::size_t size_ = 0;
+};
 
 /// An HTTP request, read whole.
 class request {
@@ -25,7 +42,7 @@ public:
     // The first value of that name; empty when there is none.
 
     [[nodiscard]] std::string get(std::string_view name) const;
-    /// From a body of the type application/x-www-form-urlencoded.
+    /// From a body of the type application/x-www-form-urlencoded, which the first call decodes for all others.
     [[nodiscard]] std::string post(std::string_view name) const;
     /// Without regard to case.
     [[nodiscard]] std::string header(std::string_view name) const;
@@ -36,6 +53,7 @@ private:
     fields query_;
     fields headers_;
     std::string body_;
+    mutable std::optional<packed_fields> form_;
 };
 
 }  // namespace web

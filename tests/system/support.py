@@ -5,9 +5,13 @@ from concurrent.futures import ThreadPoolExecutor
 from types import SimpleNamespace
 
 from sim.basics import SECRET_MARK, holds_part_of_a_secret, wait_for
+from sim.gateway import SERVER
 
 # All that can be logged is logged, so that the check for secrets sees it.
 VERBOSE = {"logging.level": "debug", "tvon.debug_sql_query": True, "tvon.debug_sql_data": True}
+
+# A sanitizer holds back what is freed, so that a gateway's memory says nothing of what it keeps.
+SANITIZED = any(mark in SERVER.read_bytes() for mark in (b"__asan_init", b"__tsan_init"))
 
 NO_STATION_PAUSES = {f"{call}_send_pause": 0 for call in ("order", "prices", "config")}
 NO_PARTNER_PAUSES = {f"{notice}_send_pause": 0 for notice in ("accept", "complete", "cancel")}

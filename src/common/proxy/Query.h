@@ -30,6 +30,7 @@ public:
     };
 
     Value(std::nullopt_t /*null*/) {}
+    Value(std::nullptr_t /*null*/) {}
     Value(std::string text) : text_(std::move(text)) {}
     Value(std::string_view text) : text_(text) {}
     Value(const char* text) : text_(text) {}

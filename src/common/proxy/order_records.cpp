@@ -1,5 +1,7 @@
 // DataControlInterface: reading and writing orders, and storing what stations push.
 
+#include <algorithm>
+
 #include "common/exceptions.h"
 #include "common/proxy/DataControlInterface.h"
 
@@ -42,10 +44,16 @@ int reported(const common::log::Channel& log, Operation operation) {
     }
 }
 
-void hand_out(const Json& selected, int procedure_status, const Texts& texts, Json& out) {
+/// Takes `selected` out of the result that holds it, which may hold a whole order. A refusal stays there too, for the
+/// log.
+void hand_out(Json& selected, int procedure_status, const Texts& texts, Json& out) {
     common::except::require_ok(procedure_status, texts.failed);
     require(!selected.is_null(), 400, texts.no_data);
-    out = selected;
+    if (is_error_object(selected)) {
+        out = selected;
+    } else {
+        out = std::move(selected);
+    }
 }
 
 void refuse_error_object(const Json& order, const Json& whole_result, const Texts& texts, int status) {
@@ -56,8 +64,18 @@ void refuse_error_object(const Json& order, const Json& whole_result, const Text
     }
 }
 
-void hand_out_first_order(const Json& result, int procedure_status, const Texts& texts, Json& out) {
-    hand_out(first_object(result), procedure_status, texts, out);
+/// The first object of an array, or else null.
+Json& first_object_of(Json& result, Json& none) {
+    if (!result.is_array()) {
+        return none;
+    }
+    const auto found = std::ranges::find_if(result, [](const Json& item) { return item.is_object(); });
+    return found == result.end() ? none : *found;
+}
+
+void hand_out_first_order(Json& result, int procedure_status, const Texts& texts, Json& out) {
+    Json none;
+    hand_out(first_object_of(result, none), procedure_status, texts, out);
     refuse_error_object(out, result, texts, 400);
 }
 
@@ -72,7 +90,7 @@ int DataControlInterface::getOrderData(const std::string& id, Json& out) {
         require(!id.empty(), 400, kNoOrder);
         require_connection(kLog);
         int status = 0;
-        const auto result = _get_OrderData(id, status);
+        auto result = _get_OrderData(id, status);
         hand_out_first_order(result, status, kRead, out);
     });
 }
@@ -82,17 +100,17 @@ int DataControlInterface::getOrderApiData(const Json& request, Json& out) {
         require(request.is_object(), 400, "Неверный блок данных заказа");
         require_connection(kLog);
         int status = 0;
-        const auto result = _get_OrderApiData(request, status);
+        auto result = _get_OrderApiData(request, status);
         hand_out_first_order(result, status, kRead, out);
     });
 }
 
-int DataControlInterface::runOrderCreate(const Json& order, const Json& supplement, Json& out) {
+int DataControlInterface::runOrderCreate(const Json& order, const Value& supplement, Json& out) {
     try {
         require(!order.is_null(), 400, kNoOrder);
         require_connection(kLog);
         int status = 0;
-        const auto result = _proc_OrderCreate(order, supplement, status);
+        auto result = _proc_OrderCreate(order, supplement, status);
         hand_out(result, status, kCreate, out);
         refuse_error_object(out, result, kCreate,
                             common::except::failure_status(_json_int_value(out, "_code", 400), 400));
@@ -103,25 +121,25 @@ int DataControlInterface::runOrderCreate(const Json& order, const Json& suppleme
     }
 }
 
-int DataControlInterface::runOrderUpdate(const Json& order, const Json& supplement, Json& out) {
+int DataControlInterface::runOrderUpdate(const Json& order, const Value& supplement, Json& out) {
     return reported(kLog, [&] {
         require(!order.is_null(), 400, kNoOrder);
         require_connection(kLog);
         int status = 0;
-        const auto result = _proc_OrderUpdateData(order, supplement, status);
+        auto result = _proc_OrderUpdateData(order, supplement, status);
         hand_out_first_order(result, status, kUpdate, out);
     });
 }
 
-int DataControlInterface::runOrderCanceled(const Json& order, const Json& supplement, Json& out) {
+int DataControlInterface::runOrderCanceled(const Json& order, const Value& supplement, Json& out) {
     return runOrderUpdate(order, supplement, out);
 }
 
-int DataControlInterface::runOrderCompleted(const Json& order, const Json& supplement, Json& out) {
+int DataControlInterface::runOrderCompleted(const Json& order, const Value& supplement, Json& out) {
     return runOrderUpdate(order, supplement, out);
 }
 
-int DataControlInterface::runOrderExpire(const Json& order, const Json& supplement, Json& out) {
+int DataControlInterface::runOrderExpire(const Json& order, const Value& supplement, Json& out) {
     return runOrderUpdate(order, supplement, out);
 }
 
@@ -131,8 +149,9 @@ int DataControlInterface::runOrderAuth(const Json& request, Json& out) {
         require(!id.empty(), 400, kNoOrder);
         require_connection(kLog);
         int status = 0;
-        const auto result = _get_OrderAuth(id, status);
-        hand_out(first_object(result), status, kAuth, out);
+        auto result = _get_OrderAuth(id, status);
+        Json none;
+        hand_out(first_object_of(result, none), status, kAuth, out);
     });
 }
 

@@ -1,5 +1,7 @@
 """Orders and stations as the console shows and corrects them."""
 
+import json
+
 import pytest
 
 from sim.norvata import Norvata
@@ -57,6 +59,39 @@ def test_stations(user, company):
     assert (user.post("/azs", {"station_uid": "none"}).json(), user.post("/azs", {}).status_code) == ({"data": []}, 404)
     assert user.post("/systypes/azs/filters", {"filters": {"path": [company.path]}}).json()["data"] == {
         "path": [company.path], "station": [first.number, second.number]}
+
+
+@pytest.mark.parametrize("given, values", [
+    (None, None), ("null", [None]), ('"x"', ["x"]), ('""', [""]), ("7", ["7"]), ("1.50", ["1.50"]), ("true", ["true"]),
+    ('{"a": 1}', ['{"a": 1}']), ("[]", None), ('[""]', [""]), ('["a", "b", "a"]', ["a", "b", "a"]),
+    ('[1, "2", null, true]', ["1", "2", None, "true"]), ('[[1, 2], {"a": "b"}]', ["[1, 2]", '{"a": "b"}'])])
+def test_a_filter_is_one_value_or_an_array_of_them(database, given, values):
+    assert database.value("SELECT tvon.filter_values(%s::jsonb)", given) == values
+
+
+def rows_read(plan):
+    return plan.get("Actual Rows", 0) * plan.get("Actual Loops", 1) + sum(rows_read(part) for part in plan.get("Plans", []))
+
+
+@pytest.mark.parametrize("function", ["get_azs_list", "get_azs_filters", "get_order_list3", "get_order_filters"])
+def test_a_filter_list_is_read_once_however_many_rows_it_filters(database, company, function):
+    for _ in range(10):
+        company.add_station()
+    entries = 2000
+    request = {"filters": {"path": [company.path] + ["x"] * entries, "station": list(range(entries)),
+                           "status": ["x"] * entries, "trk": list(range(entries))}}
+    with database.connect() as connection:
+        notices = []
+        connection.add_notice_handler(lambda notice: notices.append(notice.message_primary))
+        connection.execute("LOAD 'auto_explain'")
+        for setting in ["auto_explain.log_min_duration = 0", "auto_explain.log_analyze = on",
+                        "auto_explain.log_nested_statements = on", "auto_explain.log_format = json",
+                        "client_min_messages = log"]:
+            connection.execute(f"SET {setting}")
+        connection.execute(f"SELECT {function}(%s::json)", [json.dumps(request)])
+    # Each list is taken apart once, and each of its entries read once more to be looked up.
+    read = sum(rows_read(json.loads(text[text.index("{"):])["Plan"]) for text in notices if "{" in text)
+    assert entries < read <= 2 * 4 * entries + 100
 
 
 @pytest.mark.parametrize("amounts, litres, total", [

@@ -1,11 +1,16 @@
 """The intake, and every way through the order's steps."""
 
+import json
 import re
 
 import pytest
 
 from sim.basics import new_secret, wait_for
-from support import in_parallel, includes
+from sim.gateway import http
+from sim.network import Company
+from sim.norvata import Norvata
+from sim.station import Station
+from support import NO_PARTNER_PAUSES, NO_STATION_PAUSES, SANITIZED, Log, in_parallel, includes
 
 
 def test_an_order_travels_to_the_pump_and_back(norvata, station, gateway, finished):
@@ -232,3 +237,33 @@ def test_status_refusals(norvata, company, order):
     for key, status, text in [("", 401, "Не задан ключ авторизации запроса"), (new_secret(), 401, "Запрос не прошел авторизацию"),
                               (company.add_contract("NORVATA").apikey, 404, "Заказ не найден")]:
         assert norvata.get("/order/A-1", apikey=key).json() == {"error": status, "errMsg": text}
+
+
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
+def test_an_order_of_many_small_objects_is_held_as_one_tree(own_gateway, database, start):
+    """Such a body makes a tree far larger than its text. Its whole way takes at most twice what reading it takes."""
+    quiet = {"logging.level": "info", "tvon.debug_sql_query": False, "tvon.debug_sql_data": False}
+    gateway = own_gateway(database, {"service.worker_threads": 1, **quiet})
+    company = Company(database)
+    norvata = start(Norvata(gateway, company, **NO_PARTNER_PAUSES))
+    station = start(Station(gateway.url)).register(company, **NO_STATION_PAUSES)
+    station.nozzle.clear()
+    orders = iter(range(1_000_000))
+    small_objects = {"zz": [{}] * 340_000}  # Just below the limit of 1 MiB.
+
+    def order(order_id, apikey, **members):
+        body = json.dumps(norvata.new_order(station, order_id, **members), separators=(",", ":"))
+        return http("POST", f"{norvata.mount}/order", params={"apikey": apikey}, data=body,
+                    headers={"Content-Type": "application/json"})
+
+    def accepted(**members):
+        log = Log(gateway)
+        assert order(f"M-{next(orders)}", norvata.apikey, **members).status_code == 200
+        log.wait_for("Завершение обработки данных заказа")
+
+    def refused_once_read():
+        assert order("M-read", "", **small_objects).status_code == 401
+
+    reading = gateway.peak_rise_mib(accepted, refused_once_read)
+    whole_way = gateway.peak_rise_mib(accepted, lambda: accepted(**small_objects))
+    assert reading > 8 and whole_way <= 2 * reading, (whole_way, reading)

@@ -98,12 +98,20 @@ Verdict OrderMachine::_order_step_process(orderNextStep step) {
     return Verdict::Done;
 }
 
-Verdict OrderMachine::create_at_station() {
+/// The stored order, which holds the partner's whole request, lives only as long as it takes to read its token.
+bool OrderMachine::take_stored_token() {
     Json stored;
     if (call_.db.getOrderData(order_.ref.id, stored) != 200) {
-        return Verdict::Refused;
+        return false;
     }
     set_unless_empty(order_.record, "token", _json_str_value(stored, "token"));
+    return true;
+}
+
+Verdict OrderMachine::create_at_station() {
+    if (!take_stored_token()) {
+        return Verdict::Refused;
+    }
     const auto creation = _order_fwd_create();
     note_creation(creation);
     return verdict_of_creation(creation.status);

@@ -28,6 +28,8 @@ public:
 private:
     kit::Verdict _order_step_process(orderNextStep step);
     kit::Verdict create_at_station();
+    /// False when the order is not stored.
+    bool take_stored_token();
     void note_creation(const kit::Outcome& creation);
     kit::Verdict tell_accepted();
     kit::Verdict start_fuelling();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "OrderMachine.h"
 #include "auth.h"
@@ -29,7 +30,8 @@ struct Intent {
     std::string_view status;
     const char* stored_status;
     int station_state;
-    int (Db::*store)(const Json&, const Json&, Json&);  ///< Null: the order is refused once its record is logged.
+    int (Db::*store)(const Json&, const data::Value&,
+                     Json&);  ///< Null: the order is refused once its record is logged.
     Step first_step;
 };
 
@@ -65,20 +67,22 @@ struct Prepaid {
 
 Prepaid read_order(Exchange& call) {
     const auto token = required_token(call);
-    const auto [body, error] = call.body();
+    auto [body, error] = call.body();
     require(error == Body::kNone, 500, Code::ioError, "Ошибка обработки данных заказа");
     require(!body.is_null(), 400, Code::badJson, kBadOrder);
     call.log.debug("Данные заказа : {}", body);
     const auto* intent = std::ranges::find(kIntents, _json_str_value(body, "status", "created"), &Intent::status);
-    return {.body = body,
-            .apikey = partner_of(call, token).apikey,
-            .ref = {.id = {},
-                    .order_id = _json_str_value(body, "prepaidRefuelingId"),
-                    .station_id = _json_str_value(body, "stationId")},
-            .pump = _json_int_value(body, "pumpNumber", -1),
-            .amount = _json_dbl_value(body, "amount.amount", 0),
-            .token = callback_token(_json_str_value(body, "callbackAccessToken")),
-            .intent = intent == kIntents.end() ? &kUnknownIntent : intent};
+    Prepaid order{.body = {},
+                  .apikey = partner_of(call, token).apikey,
+                  .ref = {.id = {},
+                          .order_id = _json_str_value(body, "prepaidRefuelingId"),
+                          .station_id = _json_str_value(body, "stationId")},
+                  .pump = _json_int_value(body, "pumpNumber", -1),
+                  .amount = _json_dbl_value(body, "amount.amount", 0),
+                  .token = callback_token(_json_str_value(body, "callbackAccessToken")),
+                  .intent = intent == kIntents.end() ? &kUnknownIntent : intent};
+    order.body = std::move(body);  // Once all else is read from it.
+    return order;
 }
 
 void check(const Prepaid& order) {
@@ -183,12 +187,14 @@ Json order_registered_before(Exchange& call, const AcceptedOrder& order) {
     return stored;
 }
 
-/// Stores the order, and makes the station's record of what the database gives back. False for a repeated order.
-bool register_order(Exchange& call, const Prepaid& order, AcceptedOrder& accepted) {
+/// Stores the order, and makes the station's record of what the database gives back. False for a repeated order. The
+/// request's body goes to the database as its text, and what comes back holds it from then on, as it was stored.
+bool register_order(Exchange& call, Prepaid& order, AcceptedOrder& accepted) {
     const auto record = registration_record(order, accepted);
     call.log.debug("Данные для передачи заказа в БД : {}", record);
     require(order.intent->store != nullptr, 500, Code::internalError, kNotProcessed);
-    const int status = (call.db.*order.intent->store)(record, order.body, accepted.record);
+    const data::Value supplement(std::exchange(order.body, nullptr));
+    const int status = (call.db.*order.intent->store)(record, supplement, accepted.record);
     if (status == kAlreadyRegistered) {
         accepted.ref.id = _json_str_value(order_registered_before(call, accepted), "id");
         return false;

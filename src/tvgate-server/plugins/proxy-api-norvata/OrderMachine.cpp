@@ -82,16 +82,24 @@ Verdict OrderMachine::_order_step_process(orderNextStep step) {
 }
 
 Verdict OrderMachine::create_at_station() {
-    Json stored;
-    if (call_.db.getOrderData(order_.ref.id, stored) != 200) {
+    if (!take_stored_token()) {
         fail("Данные заказа не найдены");
         return Verdict::Refused;
     }
-    set_unless_empty(order_.record, "token", _json_str_value(stored, "token"));
-    set_unless_empty(order_.record, "CardNumber", _json_str_value(stored, "request.TkNumber"));
     const auto creation = _order_fwd_create();
     note_creation(creation);
     return verdict_of_creation(creation.status);
+}
+
+/// The stored order, which holds the partner's whole request, lives only as long as it takes to read two of its values.
+bool OrderMachine::take_stored_token() {
+    Json stored;
+    if (call_.db.getOrderData(order_.ref.id, stored) != 200) {
+        return false;
+    }
+    set_unless_empty(order_.record, "token", _json_str_value(stored, "token"));
+    set_unless_empty(order_.record, "CardNumber", _json_str_value(stored, "request.TkNumber"));
+    return true;
 }
 
 /// Takes the station's answer into the order's record and into the database.

@@ -30,6 +30,8 @@ public:
 private:
     kit::Verdict _order_step_process(orderNextStep step);
     kit::Verdict create_at_station();
+    /// False when the order is not stored.
+    bool take_stored_token();
     kit::Verdict tell_accepted();
     kit::Verdict start_fuelling();
     void tell_fuelling();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "OrderMachine.h"
 #include "common/dates.h"
@@ -24,7 +25,7 @@ constexpr int kNoState = -1;
 struct Intent {
     std::string_view status;
     StationState state;
-    int (DataControlInterface::*store)(const Json&, const Json&, Json&);
+    int (DataControlInterface::*store)(const Json&, const data::Value&, Json&);
     orderNextStep first_step;
 };
 
@@ -191,14 +192,16 @@ Json registration_record(const OrderRequest& request, const Intent* intent, cons
     return record;
 }
 
-/// Stores the order, and makes the station's record of what the database gives back.
-void register_order(Exchange& call, const OrderRequest& request, AcceptedOrder& order) {
+/// Stores the order, and makes the station's record of what the database gives back. The request's body goes to the
+/// database as its text, and what comes back holds it from then on, as it was stored.
+void register_order(Exchange& call, OrderRequest& request, AcceptedOrder& order) {
     const auto* intent = request.intent();
     const auto record = registration_record(request, intent, order);
     call.log.debug("Данные для передачи заказа в БД : {}", record);
     require(intent != nullptr, 400, kNotProcessed);
 
-    const int status = (call.db.*intent->store)(record, request.body, order.record);
+    const data::Value supplement(std::exchange(request.body, nullptr));
+    const int status = (call.db.*intent->store)(record, supplement, order.record);
     const auto complaint = _json_str_value(order.record, "errmsg");
     require_ok(status, complaint.empty() ? kNotProcessed : complaint);
     require(order.record.is_object(), 500, kNotProcessed);

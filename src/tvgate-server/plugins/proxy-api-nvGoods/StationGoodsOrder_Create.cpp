@@ -138,7 +138,7 @@ StoredOrder register_order(Call& call, const StationLink& link, const Json& regi
             "Заказ с таким номером уже в работе");
 
     StoredOrder order;
-    const int status = existing.found() ? call.db.runOrderUpdate(registration, {}, order.record)
+    const int status = existing.found() ? call.db.runOrderUpdate(registration, nullptr, order.record)
                                         : call.db.runOrderCreate(registration, request, order.record);
     if (status != 200 || !order.text("err").empty()) {
         const auto reason = order.text("errmsg", status == 200 ? order.text("err") : "");

@@ -6,7 +6,7 @@ namespace {
 using namespace common::_js;
 
 /// Unlike a list's, this body is nested, and each filter is one text.
-Json order_filter_request(const Json& body) {
+Json order_filter_request(Json body) {
     auto request = Json::object();
     const auto take = [&](const char* group, const char* name, const std::string& fallback = {}) {
         if (auto text = _json_str_value(find(body, group), name, fallback); !text.empty()) {
@@ -21,13 +21,18 @@ Json order_filter_request(const Json& body) {
     return request;
 }
 
-Json station_filter_request(const Json& body) {
-    const auto& paths = find(body, "filters.path");
-    return {{"filters", {{"path", paths.is_array() ? paths : Json::array()}}}};
+/// The list of paths is moved out of the body, which may be long.
+Json station_filter_request(Json body) {
+    auto paths = find(body, "filters.path").is_array() ? std::move(body["filters"]["path"]) : Json::array();
+    auto filters = Json::object();
+    filters["path"] = std::move(paths);
+    auto request = Json::object();
+    request["filters"] = std::move(filters);
+    return request;
 }
 
 /// A GET asks for all values; a POST narrows them.
-Json filter_values(Exchange& call, const char* function, Json (*request_from)(const Json& body)) {
+Json filter_values(Exchange& call, const char* function, Json (*request_from)(Json body)) {
     if (call.request().method() == "GET") {
         return {{"data", select_value(call, fmt::format("SELECT {}('{{}}'::json)", function))}};
     }
