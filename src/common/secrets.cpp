@@ -27,6 +27,19 @@ constexpr auto npos = std::string_view::npos;
 /// The shortest run of a longer remembered value that is masked wherever it stands.
 constexpr std::size_t kRun = 12;
 
+/// The bytes that the mask of the current text has examined, and how many it may examine.
+thread_local std::size_t examined = 0;
+thread_local std::size_t allowed = std::numeric_limits<std::size_t>::max();
+
+struct OverBudget {};
+
+void examine(std::size_t bytes) {
+    examined += bytes;
+    if (examined > allowed) {
+        throw OverBudget{};
+    }
+}
+
 /// Where a secret stands in a text.
 struct Span {
     std::size_t begin;
@@ -150,6 +163,7 @@ bool is_secret_name(std::string_view name) {
         long_name.resize(name.size());
         lowered = long_name.data();
     }
+    examine(name.size());
     std::ranges::transform(name, lowered, ascii_lower);
     const std::string_view word(lowered, name.size());
     return word.ends_with("key") || word.ends_with("pass") ||
@@ -163,6 +177,7 @@ std::string_view last_word(std::string_view text) {
     while (begin > 0 && is_word_byte(text[begin - 1])) {
         --begin;
     }
+    examine(text.size() - begin + 1);
     return text.substr(begin);
 }
 
@@ -173,6 +188,7 @@ std::size_t end_of(std::string_view text, std::size_t from, std::string_view sto
     while (at < text.size() && std::ranges::find(stops, text[at]) == stops.end()) {
         ++at;
     }
+    examine(at - std::min(from, at) + 1);
     return at;
 }
 
@@ -187,6 +203,7 @@ std::size_t end_of_unquoted(std::string_view text, std::size_t from, std::string
     while (backslashes > from && text[backslashes - 1] == '\\') {
         --backslashes;
     }
+    examine(end - backslashes);
     return (end - backslashes) % 2 == 1 ? end - 1 : end;
 }
 
@@ -200,10 +217,12 @@ std::size_t end_of_json_value(std::string_view text, std::size_t from) {
     if (text[from] == '"') {  // A string ends with its quote, even where a text that is no JSON goes on.
         for (auto at = from + 1; at < text.size(); ++at) {
             if (text[at] == '"') {
+                examine(at - from);
                 return at + 1;
             }
             at += text[at] == '\\' ? 1 : 0;
         }
+        examine(text.size() - from);
         return text.size();
     }
     int depth = 0;
@@ -217,11 +236,13 @@ std::size_t end_of_json_value(std::string_view text, std::size_t from) {
         } else if (c == '{' || c == '[') {
             ++depth;
         } else if (depth == 0 && (c == ',' || c == '}' || c == ']' || c == ' ')) {
+            examine(at - from);
             return at;
         } else if (c == '}' || c == ']') {
             --depth;
         }
     }
+    examine(text.size() - from);
     return text.size();
 }
 
@@ -245,9 +266,14 @@ bool is_secret_member(std::string_view name) {
     return is_secret_name(last_word(read));
 }
 
+// What tells a secret, `told` is asked whether it counts before its value is read, so that no value is read in vain:
+// in a deeper reading, only what a change stands in counts.
+
 /// "name": value
-std::optional<Found> member_value(std::string_view text, std::size_t colon, Quotes quotes) {
+template <class Told>
+std::optional<Found> member_value(std::string_view text, std::size_t colon, Quotes quotes, const Told& told) {
     const auto name_end = text.substr(0, colon).find_last_not_of(" \t\r\n");
+    examine(colon - (name_end == npos ? 0 : name_end));
     if (name_end == npos || name_end != quotes.closed) {
         return std::nullopt;
     }
@@ -255,30 +281,40 @@ std::optional<Found> member_value(std::string_view text, std::size_t colon, Quot
     const auto name = quotes.opened == npos ? last_word(text.substr(0, name_end))
                                             : text.substr(quotes.opened + 1, name_end - quotes.opened - 1);
     const auto begin = text.find_first_not_of(" \t\r\n", colon + 1);
-    if (begin == npos || !is_secret_member(name)) {
+    examine((begin == npos ? text.size() : begin) - colon);
+    const auto cause = Span{quotes.opened == npos ? name_end - name.size() : quotes.opened, begin};
+    if (begin == npos || !told(cause) || !is_secret_member(name)) {
         return std::nullopt;
     }
-    const auto cause = quotes.opened == npos ? name_end - name.size() : quotes.opened;
-    return Found{{begin, end_of_json_value(text, begin)}, {cause, begin}};
+    return Found{{begin, end_of_json_value(text, begin)}, cause};
 }
 
 /// name=value, or name='value'
-std::optional<Found> parameter_value(std::string_view text, std::size_t equals) {
+template <class Told>
+std::optional<Found> parameter_value(std::string_view text, std::size_t equals, const Told& told) {
     const auto name = last_word(text.substr(0, equals));
-    if (!is_secret_name(name)) {
+    const auto begin = equals + 1;
+    const auto cause = Span{equals - name.size(), begin + (text.substr(begin).starts_with('\'') ? 1 : 0)};
+    if (!told(cause) || !is_secret_name(name)) {
         return std::nullopt;
     }
-    const auto begin = equals + 1;
     const Span value = text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, "'")}
                                                             : Span{begin, end_of_unquoted(text, begin, "&'\" ")};
-    return Found{value, {equals - name.size(), value.begin}};
+    return Found{value, cause};
 }
 
-/// scheme://user:password@host
+/// scheme://user:password@host, as a URL's userinfo reads: up to the last '@' before the authority ends, which may
+/// hold a quote and any other sub-delimiter. A JSON string's quote, which no userinfo holds, ends it too.
 std::optional<Span> url_password(std::string_view text, std::size_t authority) {
-    const auto at = end_of(text, authority, "@/ '\"");
-    const auto colon = text.substr(0, at).find(':', authority);
-    return text.substr(at).starts_with('@') && colon != npos ? std::optional(Span{colon + 1, at}) : std::nullopt;
+    const auto end = end_of(text, authority, "/?#\" \t\r\n");
+    const auto userinfo = text.substr(authority, end - authority);
+    const auto at = userinfo.rfind('@');
+    const auto colon = userinfo.substr(0, at).find(':');
+    examine(2 * userinfo.size());
+    if (at == npos || colon == npos) {
+        return std::nullopt;
+    }
+    return Span{authority + colon + 1, authority + at};
 }
 
 bool may_introduce_secret(char c) {
@@ -287,20 +323,25 @@ bool may_introduce_secret(char c) {
 
 constexpr std::string_view kBearer = "bearer ";
 
-/// The secret that the character at `at` introduces, if it does.
-std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes quotes) {
+/// The secret that the character at `at` introduces, if it does and `told` takes it.
+template <class Told>
+std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes quotes, const Told& told) {
     switch (text[at]) {
         case ':':
             if (text.substr(at).starts_with("://")) {
+                // Its '@' may be what a change became, so the authority is read first; it ends at the next '/'.
                 const auto password = url_password(text, at + 3);
-                return password ? std::optional(Found{*password, {at, password->end + 1}}) : std::nullopt;
+                if (password && told({at, password->end + 1})) {
+                    return Found{*password, {at, password->end + 1}};
+                }
+                return std::nullopt;
             }
-            return member_value(text, at, quotes);
+            return member_value(text, at, quotes, told);
         case '=':
-            return parameter_value(text, at);
+            return parameter_value(text, at, told);
         case 'B':
         case 'b':
-            if (starts_ignoring_case(text.substr(at), kBearer)) {
+            if (starts_ignoring_case(text.substr(at), kBearer) && told({at, at + kBearer.size()})) {
                 const auto begin = at + kBearer.size();
                 return Found{{begin, end_of_unquoted(text, begin, " '\"")}, {at, begin}};
             }
@@ -607,6 +648,9 @@ bool is_escaped_by_json(char c) {
 /// reading, only those that a change tells. Returns where it stopped, which a secret may have taken past `to`.
 std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, Marks& marks, Changes changes) {
     const auto text = piece.text;
+    const auto told = [&](Span cause) {
+        return changes == nullptr || changes->any(piece.offset + cause.begin, piece.offset + cause.end);
+    };
     Quotes quotes;
     auto at = from;
     for (; at < std::min(to, text.size()); ++at) {
@@ -615,10 +659,8 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
         } else if (text[at] == '"') {
             quotes = {quotes.closed, at};
         } else if (may_introduce_secret(text[at])) {
-            const auto found = secret_after(text, at, quotes);
-            if (found && found->value.end > found->value.begin &&
-                (changes == nullptr ||
-                 changes->any(piece.offset + found->cause.begin, piece.offset + found->cause.end))) {
+            const auto found = secret_after(text, at, quotes, told);
+            if (found && found->value.end > found->value.begin) {
                 // "Bearer Bearer x", token=Bearer x: the value is but the prefix of the token after it.
                 if (found->value.end - found->value.begin == kBearer.size() - 1 &&
                     starts_ignoring_case(text.substr(found->value.begin), kBearer)) {
@@ -631,6 +673,7 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
             }
         }
     }
+    examine(at - std::min(at, from));
     return at;
 }
 
@@ -655,6 +698,7 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
             while (authority > scanned && in_authority(text[authority - 1])) {
                 --authority;
             }
+            examine(change - piece.offset - authority);
             if (authority >= 3 && text.substr(authority - 3, 3) == "://") {
                 from = std::min(from, authority - 3);
             }
@@ -667,7 +711,9 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
                 ++word_end;
             }
             word_end += text.substr(word_end).starts_with('"') ? 1 : 0;
+            const auto blanks = word_end;
             word_end = std::min(text.find_first_not_of(" \t\r\n", word_end), text.size());
+            examine(word_end - std::min(word_end, run - piece.offset) + (word_end - std::min(word_end, blanks)));
             to = std::max(to, word_end + kNameReach);
             run = changes->next(piece.offset + word_end, end, true);
         }
@@ -711,6 +757,7 @@ void find_values_at(const Piece& piece, std::size_t from, std::size_t to, Marks&
             look(at, shorter, longer);
         }
     }
+    examine((std::min(to, text.size()) - std::min(from, std::min(to, text.size()))) * (1 + all.size()));
 }
 
 void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
@@ -836,7 +883,8 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     const auto escapes = depths.undone();
     const auto bounded = source.substr(0, limit);
     for (auto at = stretch.begin; at < stretch.end;) {
-        const auto escape = std::min(source.find(introducer(escapes), at), stretch.end);
+        const auto escape = std::min(source.substr(0, stretch.end).find(introducer(escapes), at), stretch.end);
+        examine(escape - at + 1);
         owned_.append(source.substr(at, escape - at));
         if (escape == stretch.end) {
             break;
@@ -855,6 +903,7 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
 
 bool has_escape(std::string_view text, Escapes escapes) {
     const auto mark = introducer(escapes);
+    examine(text.size());
     for (auto at = text.find(mark); at != npos; at = text.find(mark, at + 1)) {
         if (step_at(text, at, escapes).produced > 0) {
             return true;
@@ -882,9 +931,11 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
     ++depths.percent;
     depths.percent_undone = 1;
     depths.quoted = 0;
+    const auto read = source.substr(0, stretch.end);
     for (auto at = stretch.begin; at < stretch.end;) {
-        const auto word = std::min(source.find_first_not_of(kBounds, at), stretch.end);
-        const auto word_end = std::min(source.find_first_of(kBounds, word), stretch.end);
+        const auto word = std::min(read.find_first_not_of(kBounds, at), stretch.end);
+        const auto word_end = std::min(read.find_first_of(kBounds, word), stretch.end);
+        examine(word_end - at + 1);
         if (has_escape(source.substr(word, word_end - word), Escapes::Percent)) {
             add(source, {word, word_end}, limit, depths);
         }
@@ -898,6 +949,7 @@ std::size_t string_end(std::string_view text, std::size_t open, std::size_t end)
     while (close < end && text[close] != '"') {
         close += text[close] == '\\' ? 2 : 1;
     }
+    examine(std::min(close, end) - open);
     return std::min(close, end);
 }
 
@@ -926,6 +978,7 @@ void Reading<Position>::add_strings_and_between(std::string_view source, Span se
             add_escaped(source, {begin, end}, segment.end, read);
         }
     };
+    examine(segment.end - segment.begin);
     // Escape-aware, so that an escaped quote begins no string.
     auto between = segment.begin;
     for (auto at = between; at < segment.end; ++at) {
@@ -957,7 +1010,10 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
         const auto bounded = source.substr(0, before.end_of(before.segment_at(from)));
         for (auto at = begin; at < end;) {
             // Bytes that stand for themselves keep their distance.
-            const auto plain = std::min(source.find(introducer(escapes), from) - from, end - at);
+            // What stands for itself here stands for itself there, so the next escape is no further than the end.
+            const auto plain =
+                std::min(source.substr(0, from + (end - at)).find(introducer(escapes), from), from + (end - at)) - from;
+            examine(plain + 1);
             for (auto marked = here.next(at, at + plain, true); marked < at + plain;) {
                 const auto unmarked = here.next(marked, at + plain, false);
                 there.set(from + (marked - at), from + (unmarked - at));
@@ -1022,6 +1078,34 @@ std::string mask_with(std::string_view text) {
     return masked;
 }
 
+/// The work that masking a text may cost: some times what its readings, their search and their marks cost in the
+/// worst case, which no text reaches that is not built to slow the mask down.
+constexpr std::size_t kBudgetPerByte = 256;
+thread_local std::size_t budget_per_byte = kBudgetPerByte;
+thread_local std::size_t budget_margin = std::size_t{64} << 10U;
+
+std::size_t budget_of(std::string_view text) {
+    const auto most = std::numeric_limits<std::size_t>::max();
+    return text.size() < (most - budget_margin) / budget_per_byte ? budget_margin + budget_per_byte * text.size()
+                                                                  : most;
+}
+
+/// The mask, with positions as narrow as the text allows, or nothing once it would cost more work than `budget`.
+template <class Narrow>
+std::optional<std::string> mask_choosing(std::string_view text, std::size_t budget) {
+    examined = 0;
+    allowed = budget;
+    std::optional<std::string> masked;
+    try {
+        masked = text.size() <= std::numeric_limits<Narrow>::max() ? mask_with<Narrow>(text)
+                                                                   : mask_with<std::uint64_t>(text);
+    } catch (const OverBudget&) {
+        masked.reset();
+    }
+    allowed = std::numeric_limits<std::size_t>::max();
+    return masked;
+}
+
 template <class Position>
 std::size_t largest_reading_with(std::string_view text) {
     std::size_t largest = 0;
@@ -1035,9 +1119,12 @@ std::size_t largest_reading_with(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> mask_within_budget(std::string_view text) {
+    return mask_choosing<std::uint32_t>(text, budget_of(text));
+}
+
 std::string mask(std::string_view text) {
-    return text.size() <= std::numeric_limits<std::uint32_t>::max() ? mask_with<std::uint32_t>(text)
-                                                                    : mask_with<std::uint64_t>(text);
+    return mask_within_budget(text).value_or(std::string(kMask));
 }
 
 namespace detail {
@@ -1046,8 +1133,22 @@ std::string mask_with_wide_positions(std::string_view text) {
     return mask_with<std::uint64_t>(text);
 }
 
+std::optional<std::string> mask_with_16_bit_positions(std::string_view text) {
+    return mask_choosing<std::uint16_t>(text, budget_of(text));
+}
+
 std::size_t largest_reading(std::string_view text) {
     return largest_reading_with<std::uint32_t>(text);
+}
+
+void set_budget_per_byte(std::size_t per_byte) {
+    budget_per_byte = per_byte == 0 ? kBudgetPerByte : per_byte;
+    budget_margin = per_byte == 0 ? std::size_t{64} << 10U : 0;
+}
+
+std::size_t work_of(std::string_view text) {
+    mask_choosing<std::uint32_t>(text, std::numeric_limits<std::size_t>::max());
+    return examined;
 }
 
 }  // namespace detail
