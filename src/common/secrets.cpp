@@ -9,10 +9,13 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include <curl/curl.h>
 
 namespace common::secrets {
 namespace {
@@ -127,8 +130,24 @@ Step json_escape(std::string_view text) {
     return utf8(*unit, kUnicodeLength);  // A lone surrogate matches no value, which is well-formed UTF-8.
 }
 
-/// %XX, in either case.
+/// %XX, in either case, and '+' for a blank.
+Step percent_escape(std::string_view text);
+
+/// The text with its %XX undone: a URL's '+' stands for itself.
+std::string percent_decoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto step = text[at] == '+' ? Step{} : percent_escape(text.substr(at));
+        decoded.append(step.produced > 0 ? std::string_view(step.bytes.data(), step.produced) : text.substr(at, 1));
+        at += step.consumed;
+    }
+    return decoded;
+}
+
 Step percent_escape(std::string_view text) {
+    if (text.starts_with('+')) {
+        return {1, {' '}, 1};
+    }
     constexpr std::size_t kLength = 3;
     constexpr int kBase = 16;
     std::uint8_t byte = 0;
@@ -790,13 +809,25 @@ void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
 constexpr int kDeepestJson = 4;
 constexpr int kDeepestPercent = 2;
 
-Step step_at(std::string_view text, std::size_t at, Escapes escapes) {
+/// The escape at `at`. A '+' reads as a blank only where it stood in the text as the encoder wrote it, not where an
+/// escape undone before became it: "%2B" is a plus.
+Step step_at(std::string_view text, std::size_t at, Escapes escapes, Changes changes) {
     const auto rest = text.substr(at);
-    return escapes == Escapes::Json ? json_escape(rest) : percent_escape(rest);
+    if (escapes == Escapes::Json) {
+        return json_escape(rest);
+    }
+    return rest.starts_with('+') && changes != nullptr && changes->any(at, at + 1) ? Step{} : percent_escape(rest);
 }
 
-char introducer(Escapes escapes) {
-    return escapes == Escapes::Json ? '\\' : '%';
+/// Where the next byte that may begin an escape stands in `text`, from `from` on; else npos.
+std::size_t next_introducer(std::string_view text, std::size_t from, Escapes escapes) {
+    if (escapes == Escapes::Json) {
+        return text.find('\\', from);
+    }
+    // As a form encodes a blank, '+'.
+    const auto* found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())),
+                                     text.end(), [](char c) { return c == '%' || c == '+'; });
+    return found == text.end() ? npos : static_cast<std::size_t>(found - text.begin());
 }
 
 /// A stretch of a reading that held escapes of one kind, as the next reading has it with them undone.
@@ -874,6 +905,7 @@ private:
     std::vector<Segment<Position>> segments_;
     std::vector<Depths> depths_;
     Marks changes_;
+    Changes source_changes_ = nullptr;  ///< Those of the reading that this one is being read from.
 };
 
 template <class Position>
@@ -883,13 +915,13 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     const auto escapes = depths.undone();
     const auto bounded = source.substr(0, limit);
     for (auto at = stretch.begin; at < stretch.end;) {
-        const auto escape = std::min(source.substr(0, stretch.end).find(introducer(escapes), at), stretch.end);
+        const auto escape = std::min(next_introducer(source.substr(0, stretch.end), at, escapes), stretch.end);
         examine(escape - at + 1);
         owned_.append(source.substr(at, escape - at));
         if (escape == stretch.end) {
             break;
         }
-        const auto step = step_at(bounded, escape, escapes);
+        const auto step = step_at(bounded, escape, escapes, source_changes_);
         if (step.produced > 0) {
             changes_.resize(owned_.size() + step.produced);
             changes_.set(owned_.size(), owned_.size() + step.produced);
@@ -901,11 +933,13 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     }
 }
 
-bool has_escape(std::string_view text, Escapes escapes) {
-    const auto mark = introducer(escapes);
-    examine(text.size());
-    for (auto at = text.find(mark); at != npos; at = text.find(mark, at + 1)) {
-        if (step_at(text, at, escapes).produced > 0) {
+/// Whether the stretch of `source` holds an escape.
+bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
+    const auto text = source.substr(0, stretch.end);
+    examine(stretch.end - stretch.begin);
+    for (auto at = next_introducer(text, stretch.begin, escapes); at != npos;
+         at = next_introducer(text, at + 1, escapes)) {
+        if (step_at(text, at, escapes, changes).produced > 0) {
             return true;
         }
     }
@@ -914,20 +948,20 @@ bool has_escape(std::string_view text, Escapes escapes) {
 
 template <class Position>
 void Reading<Position>::add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
-    const auto text = source.substr(stretch.begin, stretch.end - stretch.begin);
-    if (depths.json < kDeepestJson && has_escape(text, Escapes::Json)) {
+    if (depths.json < kDeepestJson && has_escape(source, stretch, Escapes::Json, source_changes_)) {
         ++depths.json;
         depths.percent_undone = 0;
         add(source, stretch, limit, depths);
-    } else if (depths.percent < kDeepestPercent && has_escape(text, Escapes::Percent)) {
+    } else if (depths.percent < kDeepestPercent && has_escape(source, stretch, Escapes::Percent, source_changes_)) {
         add_percent_words(source, stretch, limit, depths);
     }
 }
 
 template <class Position>
 void Reading<Position>::add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
-    // A percent-encoded text has no blanks and no quotes: its word bounds what its escapes can reach.
-    constexpr std::string_view kBounds = " \t\r\n\"'";
+    // A percent-encoded text has no blanks and no double quotes: its word bounds what its escapes can reach. It may
+    // hold a single quote, which a script's encoding leaves as it is.
+    constexpr std::string_view kBounds = " \t\r\n\"";
     ++depths.percent;
     depths.percent_undone = 1;
     depths.quoted = 0;
@@ -936,7 +970,7 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
         const auto word = std::min(read.find_first_not_of(kBounds, at), stretch.end);
         const auto word_end = std::min(read.find_first_of(kBounds, word), stretch.end);
         examine(word_end - at + 1);
-        if (has_escape(source.substr(word, word_end - word), Escapes::Percent)) {
+        if (has_escape(source, {word, word_end}, Escapes::Percent, source_changes_)) {
             add(source, {word, word_end}, limit, depths);
         }
         at = word_end;
@@ -957,8 +991,10 @@ template <class Position>
 Reading<Position> Reading<Position>::unescaped() const {
     Reading next;
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
+        next.source_changes_ = changes();
         next.add_strings_and_between(text(), {segments_[segment].begin, end_of(segment)}, depths_[segment]);
     }
+    next.source_changes_ = nullptr;  // Read; this reading may move.
     next.owns_ = true;
     next.owned_.shrink_to_fit();
     next.segments_.shrink_to_fit();
@@ -1012,7 +1048,7 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
             // Bytes that stand for themselves keep their distance.
             // What stands for itself here stands for itself there, so the next escape is no further than the end.
             const auto plain =
-                std::min(source.substr(0, from + (end - at)).find(introducer(escapes), from), from + (end - at)) - from;
+                std::min(next_introducer(source.substr(0, from + (end - at)), from, escapes), from + (end - at)) - from;
             examine(plain + 1);
             for (auto marked = here.next(at, at + plain, true); marked < at + plain;) {
                 const auto unmarked = here.next(marked, at + plain, false);
@@ -1024,7 +1060,7 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
             if (at == end) {
                 break;
             }
-            const auto step = step_at(bounded, from, escapes);
+            const auto step = step_at(bounded, from, escapes, before.changes());
             const auto produced = std::max<std::size_t>(step.produced, 1);
             if (here.next(at, at + produced, true) < at + produced) {
                 there.set(from, from + step.consumed);
@@ -1157,11 +1193,33 @@ void remember(std::string_view value) {
     memory.remember(value);
 }
 
+void remember_url(std::string_view url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> read(curl_url(), curl_url_cleanup);
+    const auto whole = url.find("://") == npos ? "http://" + std::string(url) : std::string(url);
+    if (read == nullptr ||
+        curl_url_set(read.get(), CURLUPART_URL, whole.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return;
+    }
+    for (const unsigned flags : {0U, static_cast<unsigned>(CURLU_URLDECODE)}) {
+        char* password = nullptr;
+        if (curl_url_get(read.get(), CURLUPART_PASSWORD, &password, flags) == CURLUE_OK && password != nullptr) {
+            remember(password);
+        }
+        curl_free(password);
+    }
+}
+
 void remember_url_password(std::string_view text) {
+    constexpr std::string_view kScheme = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
     for (auto scheme = text.find("://"); scheme != npos; scheme = text.find("://", scheme + 3)) {
         if (const auto password = url_password(text, scheme + 3)) {
-            remember(text.substr(password->begin, password->end - password->begin));
+            const auto written = text.substr(password->begin, password->end - password->begin);
+            remember(written);
+            remember(percent_decoded(written));
         }
+        const auto begin = text.substr(0, scheme).find_last_not_of(kScheme) + 1;  // npos + 1 is 0
+        // The scheme and the authority are all that a password needs, and what lies past them may be long.
+        remember_url(text.substr(begin, end_of(text, scheme + 3, "/?# \t\r\n") - begin));
     }
 }
 

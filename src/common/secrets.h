@@ -28,8 +28,13 @@ std::string mask(std::string_view text);
 /// its bytes, since whoever quotes a secret may cut it short.
 void remember(std::string_view value);
 
-/// Remembers the password of every URL in `text` that names one (scheme://user:password@host).
+/// Remembers the password of every URL in `text` that names one (scheme://user:password@host), as written and
+/// decoded.
 void remember_url_password(std::string_view text);
+
+/// Remembers the password of a URL that the gateway is to call, as its HTTP client reads it, as written and decoded. A
+/// URL without a scheme, such as a host "user:password@host", is read as http://.
+void remember_url(std::string_view url);
 
 /// The time for which values are remembered: one request.
 class Scope {

@@ -64,6 +64,40 @@ TEST(Secrets, AreMaskedByValueUntilTheRequestEnds) {
     EXPECT_EQ(mask(text), text);
 }
 
+TEST(Secrets, AUrlsPasswordRunsToTheLastAtSignOfItsAuthority) {
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"[URL='http://azs:O'Brien-Fuel-2024@azs.example:8080/p']", "[URL='http://azs:***@azs.example:8080/p']"},
+             {"http://azs:p@ss(!)*,;=$&x@azs.example?a=1 and b@c", "http://azs:***@azs.example?a=1 and b@c"},
+             {"ftp://u:pa#ss@h http://u:p?w@h", "ftp://u:pa#ss@h http://u:p?w@h"},
+             {R"({"u":"http://h:80/","e":"ivan@mail"})", R"({"u":"http://h:80/","e":"ivan@mail"})"},
+         }) {
+        EXPECT_EQ(mask(text), masked);
+    }
+}
+
+TEST(Secrets, AUrlsPasswordIsRememberedAsTheClientReadsItAsWrittenAndDecoded) {
+    const Scope request;
+    remember_url(R"(azs:pa"ss-Secret-1@azs.example:8080)");
+    remember_url("https://azs:p%40ss%2BSecret-2@azs.example/p");
+    remember_url_password(R"(look at http://azs:O'Brien-Secret-3@azs.example/p, and "https://u:q%25Secret-4@h")");
+    EXPECT_EQ(mask(R"(got 'pa"ss-Secret-1', p%40ss%2BSecret-2 and p@ss+Secret-2; O'Brien-Secret-3, q%Secret-4)"),
+              "got '***', *** and ***; ***, ***");
+}
+
+TEST(Secrets, AreMaskedAsScriptsAndFormsPercentEncodeThem) {
+    const Scope request;
+    remember("Nk7491/e28a'a22e(!)==");
+    remember("station key 2024");
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"reason: 'key Nk7491%2Fe28a'a22e(!)%3D%3D refused'", "reason: 'key *** refused'"},
+             {"k=station+key+2024&x=1 k=station%20key+2024", "k=***&x=1 k=***"},
+             // A plus that an escape became is a plus.
+             {"q=a%2Bb+c", "q=a%2Bb+c"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
 TEST(Secrets, AValueThatHoldsAnotherIsMaskedWhole) {
     const Scope request;
     remember("partner-key");
