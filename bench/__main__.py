@@ -3,7 +3,7 @@ import sys
 from sim.nginx import Nginx
 
 from .report import line
-from .rig import HOSTILE_BODIES, PLAIN_BODY, SECONDS, WORKERS, Rig, side_by_side, wrk
+from .rig import SECONDS, WORKERS, Rig, hostile_bodies, plain_body, side_by_side, wrk
 
 
 def report(what, figures, ratio, goal):
@@ -56,11 +56,13 @@ def memory():
 
 
 def mask():
-    with Rig(workers=1) as rig:
-        hostile, plain = side_by_side(lambda: max(rig.refused_order_ms(body) for body in HOSTILE_BODIES),
-                                      lambda: rig.refused_order_ms(PLAIN_BODY))
-    report("refused 1 MiB order, hostile to the mask : plain", f"{hostile:.1f} : {plain:.1f} ms", hostile / plain,
-           "at most 2")
+    for level in ("info", "debug"):
+        with Rig(workers=1, level=level) as rig:
+            for size, name in ((256 << 10, "256 KiB"), (1 << 20, "1 MiB")):
+                hostile, plain = side_by_side(lambda: max(rig.refused_order_ms(body) for body in hostile_bodies(size)),
+                                              lambda: rig.refused_order_ms(plain_body(size)))
+                report(f"refused {name} order, hostile to the mask : plain, at {level} level",
+                       f"{hostile:.1f} : {plain:.1f} ms", hostile / plain, "at most 2")
 
 
 MEASUREMENTS = {measure.__name__: measure for measure in (ping, relay, orders, growth, memory, mask)}

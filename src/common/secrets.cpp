@@ -31,14 +31,20 @@ constexpr auto npos = std::string_view::npos;
 constexpr std::size_t kRun = 12;
 
 /// The bytes that the mask of the current text has examined, and how many it may examine.
-thread_local std::size_t examined = 0;
-thread_local std::size_t allowed = std::numeric_limits<std::size_t>::max();
+struct Work {
+    std::size_t examined = 0;
+    std::size_t allowed = std::numeric_limits<std::size_t>::max();
+};
+// The mask's state is read at every step. The library is loaded with the program, so its thread's data stands at a
+// fixed place, and no call is needed to find it.
+[[gnu::tls_model("initial-exec")]] thread_local Work work;
 
 struct OverBudget {};
 
 void examine(std::size_t bytes) {
-    examined += bytes;
-    if (examined > allowed) {
+    auto& done = work;
+    done.examined += bytes;
+    if (done.examined > done.allowed) [[unlikely]] {
         throw OverBudget{};
     }
 }
@@ -211,6 +217,22 @@ std::size_t end_of(std::string_view text, std::size_t from, std::string_view sto
     return at;
 }
 
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/// Where the first byte that is none of `skipped` stands from `from` on, or the end of the text.
+std::size_t end_of_run(std::string_view text, std::size_t from, std::string_view skipped) {
+    auto at = std::min(from, text.size());
+    while (at < text.size() && std::ranges::find(skipped, text[at]) != skipped.end()) {
+        ++at;
+    }
+    examine(at - std::min(from, at) + 1);
+    return at;
+}
+
+constexpr std::string_view kBlanks = " \t\r\n";
+
 /// As `end_of`, but short of a backslash that escapes the quote where the value stops: that quote is JSON's `\"`, and
 /// its backslash is no part of the value.
 std::size_t end_of_unquoted(std::string_view text, std::size_t from, std::string_view stops) {
@@ -291,16 +313,20 @@ bool is_secret_member(std::string_view name) {
 /// "name": value
 template <class Told>
 std::optional<Found> member_value(std::string_view text, std::size_t colon, Quotes quotes, const Told& told) {
-    const auto name_end = text.substr(0, colon).find_last_not_of(" \t\r\n");
-    examine(colon - (name_end == npos ? 0 : name_end));
-    if (name_end == npos || name_end != quotes.closed) {
+    auto blanks = colon;
+    while (blanks > 0 && is_blank(text[blanks - 1])) {
+        --blanks;
+    }
+    examine(colon - blanks + 1);
+    const auto name_end = blanks - 1;
+    if (blanks == 0 || name_end != quotes.closed) {
         return std::nullopt;
     }
     // Without its opening quote in sight, the name is the word before the closing one.
     const auto name = quotes.opened == npos ? last_word(text.substr(0, name_end))
                                             : text.substr(quotes.opened + 1, name_end - quotes.opened - 1);
-    const auto begin = text.find_first_not_of(" \t\r\n", colon + 1);
-    examine((begin == npos ? text.size() : begin) - colon);
+    const auto after = end_of_run(text, colon + 1, kBlanks);
+    const auto begin = after == text.size() ? npos : after;
     const auto cause = Span{quotes.opened == npos ? name_end - name.size() : quotes.opened, begin};
     if (begin == npos || !told(cause) || !is_secret_member(name)) {
         return std::nullopt;
@@ -586,7 +612,7 @@ private:
     PrefixFilter prefixes_;
 };
 
-thread_local Memory memory;
+[[gnu::tls_model("initial-exec")]] thread_local Memory memory;
 
 // ---------------------------------------------------------------------------------------------------------------------
 // What has been found, byte by byte, in one reading of a text.
@@ -731,7 +757,7 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
             }
             word_end += text.substr(word_end).starts_with('"') ? 1 : 0;
             const auto blanks = word_end;
-            word_end = std::min(text.find_first_not_of(" \t\r\n", word_end), text.size());
+            word_end = end_of_run(text, word_end, kBlanks);
             examine(word_end - std::min(word_end, run - piece.offset) + (word_end - std::min(word_end, blanks)));
             to = std::max(to, word_end + kNameReach);
             run = changes->next(piece.offset + word_end, end, true);
@@ -967,8 +993,8 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
     depths.quoted = 0;
     const auto read = source.substr(0, stretch.end);
     for (auto at = stretch.begin; at < stretch.end;) {
-        const auto word = std::min(read.find_first_not_of(kBounds, at), stretch.end);
-        const auto word_end = std::min(read.find_first_of(kBounds, word), stretch.end);
+        const auto word = end_of_run(read, at, kBounds);
+        const auto word_end = secrets::end_of(read, word, kBounds);
         examine(word_end - at + 1);
         if (has_escape(source, {word, word_end}, Escapes::Percent, source_changes_)) {
             add(source, {word, word_end}, limit, depths);
@@ -1129,8 +1155,7 @@ std::size_t budget_of(std::string_view text) {
 /// The mask, with positions as narrow as the text allows, or nothing once it would cost more work than `budget`.
 template <class Narrow>
 std::optional<std::string> mask_choosing(std::string_view text, std::size_t budget) {
-    examined = 0;
-    allowed = budget;
+    work = {.examined = 0, .allowed = budget};
     std::optional<std::string> masked;
     try {
         masked = text.size() <= std::numeric_limits<Narrow>::max() ? mask_with<Narrow>(text)
@@ -1138,7 +1163,7 @@ std::optional<std::string> mask_choosing(std::string_view text, std::size_t budg
     } catch (const OverBudget&) {
         masked.reset();
     }
-    allowed = std::numeric_limits<std::size_t>::max();
+    work.allowed = std::numeric_limits<std::size_t>::max();
     return masked;
 }
 
@@ -1184,7 +1209,7 @@ void set_budget_per_byte(std::size_t per_byte) {
 
 std::size_t work_of(std::string_view text) {
     mask_choosing<std::uint32_t>(text, std::numeric_limits<std::size_t>::max());
-    return examined;
+    return work.examined;
 }
 
 }  // namespace detail
