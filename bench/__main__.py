@@ -55,14 +55,22 @@ def memory():
            late / early, "flat, at most 64 MiB")
 
 
+def refusals(rig, size):
+    """The worst refused order of this size that is hostile to the mask, beside a plain one."""
+    hostile, plain = side_by_side(lambda: max(rig.refused_order_ms(body) for body in hostile_bodies(size)),
+                                  lambda: rig.refused_order_ms(plain_body(size)))
+    return f"{hostile:.1f} : {plain:.1f} ms", hostile / plain
+
+
 def mask():
-    for level in ("info", "debug"):
-        with Rig(workers=1, level=level) as rig:
-            for size, name in ((256 << 10, "256 KiB"), (1 << 20, "1 MiB")):
-                hostile, plain = side_by_side(lambda: max(rig.refused_order_ms(body) for body in hostile_bodies(size)),
-                                              lambda: rig.refused_order_ms(plain_body(size)))
-                report(f"refused {name} order, hostile to the mask : plain, at {level} level",
-                       f"{hostile:.1f} : {plain:.1f} ms", hostile / plain, "at most 2")
+    with Rig(workers=1) as rig:
+        (small, small_ratio), (large, large_ratio) = refusals(rig, 256 << 10), refusals(rig, 1 << 20)
+    report("refused 256 KiB order, hostile to the mask : plain", small, small_ratio, "at most 2")
+    report("refused 1 MiB order, hostile to the mask : plain", large, large_ratio, "at most 2")
+    with Rig(workers=1, level="debug") as rig:
+        (small, small_ratio), (large, large_ratio) = refusals(rig, 256 << 10), refusals(rig, 1 << 20)
+    report("the same at the level debug, 256 KiB", small, small_ratio, "at most 2")
+    report("the same at the level debug, 1 MiB", large, large_ratio, "at most 2")
 
 
 MEASUREMENTS = {measure.__name__: measure for measure in (ping, relay, orders, growth, memory, mask)}

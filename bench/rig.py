@@ -46,7 +46,7 @@ HOSTILE_PARTS = ("key=x&", "Bearer x ", "://a:b@", '"\\/%41"', "key=" * 50 + "\\
 
 def hostile_bodies(size):
     """Orders of at most `size` bytes as sent, escapes and all."""
-    return [order_of(part * ((size - 128) // len(json.dumps(part))) + "\\" * 32) for part in HOSTILE_PARTS]
+    return [order_of(part * ((size - 128) // (len(json.dumps(part)) - 2)) + "\\" * 32) for part in HOSTILE_PARTS]
 
 
 def plain_body(size):

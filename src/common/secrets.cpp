@@ -555,8 +555,21 @@ std::uint32_t prefix_of(const Key& key) {
 /// What this thread remembers for the current request.
 class Memory {
 public:
-    void remember(std::string_view value) {
-        if (value.empty() || value.size() > kLongestRemembered || known_.contains(value)) {
+    /// A kept value is never forgotten for the sake of others: there are few, and the gateway chose them.
+    void remember(std::string_view value, bool kept) {
+        if (value.empty() || value.size() > kLongestRemembered) {
+            return;
+        }
+        if (kept) {
+            if (kept_known_.contains(value)) {
+                return;
+            }
+            kept_.emplace_back(value);
+            kept_known_.insert(kept_.back());
+            index(kept_.back());
+            return;
+        }
+        if (known_.contains(value) || kept_known_.contains(value)) {
             return;
         }
         values_.emplace_back(value);
@@ -573,10 +586,54 @@ public:
         }
         keys_.clear();
         prefixes_ = {};
-        for (const auto& each : values_) {
-            index(each);
+        for (const auto* values : {&kept_, &values_}) {
+            for (const auto& each : *values) {
+                index(each);
+            }
         }
     }
+
+    /// A value that only it hides, whole: one that a caller presented and that matched nothing yet.
+    void remember_whole(std::string_view value) {
+        constexpr std::size_t kMostWhole = 16;  // A request presents a credential or two.
+        if (value.empty() || value.size() > kLongestRemembered || whole_.size() == kMostWhole ||
+            std::ranges::any_of(whole_, [&](const Whole& each) { return each.value == value; })) {
+            return;
+        }
+        whole_.push_back(Whole::of(value));
+    }
+
+    /// A value to be found whole, by the hash of its bytes modulo 2^61 - 1.
+    struct Whole {
+        static constexpr std::uint64_t kModulus = (std::uint64_t{1} << 61U) - 1;
+        static constexpr std::uint64_t kBase = 0x5bd1e9955bd1e995ULL % kModulus;
+
+        std::string value;
+        std::uint64_t hash = 0;
+        std::uint64_t top = 1;  ///< kBase to the power of the value's length.
+
+        static std::uint64_t times(std::uint64_t a, std::uint64_t b) {
+            __extension__ using Wide = unsigned __int128;
+            const auto product = static_cast<Wide>(a) * b;
+            const auto folded =
+                static_cast<std::uint64_t>(product & kModulus) + static_cast<std::uint64_t>(product >> 61U);
+            return folded >= kModulus ? folded - kModulus : folded;
+        }
+        static std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
+            const auto sum = a + b;
+            return sum >= kModulus ? sum - kModulus : sum;
+        }
+        static Whole of(std::string_view value) {
+            Whole whole{.value = std::string(value)};
+            for (const char c : value) {
+                whole.hash = plus(times(whole.hash, kBase), static_cast<unsigned char>(c) + 1U);
+                whole.top = times(whole.top, kBase);
+            }
+            return whole;
+        }
+    };
+
+    [[nodiscard]] const std::vector<Whole>& whole() const { return whole_; }
 
     /// The keys to look for, shortest first.
     [[nodiscard]] const std::vector<Keys>& keys() const { return keys_; }
@@ -595,10 +652,12 @@ private:
             }
         }
         if (prefixes_.rebuild_needed()) {
-            for (const auto& each : values_) {
-                for (std::size_t at = 0;
-                     each.size() >= PrefixFilter::kBytes && at + std::min(each.size(), kRun) <= each.size(); ++at) {
-                    prefixes_.mark_again(prefix_of(key_of(each.data() + at, PrefixFilter::kBytes)));
+            for (const auto* values : {&kept_, &values_}) {
+                for (const auto& each : *values) {
+                    for (std::size_t at = 0;
+                         each.size() >= PrefixFilter::kBytes && at + std::min(each.size(), kRun) <= each.size(); ++at) {
+                        prefixes_.mark_again(prefix_of(key_of(each.data() + at, PrefixFilter::kBytes)));
+                    }
                 }
             }
             prefixes_.rebuilt();
@@ -607,6 +666,9 @@ private:
 
     std::deque<std::string> values_;  // A deque keeps its strings in place, so `known_` may point into them.
     std::unordered_set<std::string_view> known_;
+    std::deque<std::string> kept_;
+    std::unordered_set<std::string_view> kept_known_;
+    std::vector<Whole> whole_;
     std::size_t bytes_ = 0;
     std::vector<Keys> keys_;
     PrefixFilter prefixes_;
@@ -805,7 +867,35 @@ void find_values_at(const Piece& piece, std::size_t from, std::size_t to, Marks&
     examine((std::min(to, text.size()) - std::min(from, std::min(to, text.size()))) * (1 + all.size()));
 }
 
+/// Marks each whole value that the piece holds, by a rolling hash: a step for each byte and value.
+void find_whole_values(const Piece& piece, Marks& marks) {
+    using Whole = Memory::Whole;
+    const auto text = piece.text;
+    for (const auto& whole : memory.whole()) {
+        const auto length = whole.value.size();
+        if (length > text.size()) {
+            continue;
+        }
+        examine(text.size());
+        std::uint64_t hash = 0;
+        std::size_t marked_to = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            hash = Whole::plus(Whole::times(hash, Whole::kBase), static_cast<unsigned char>(text[at]) + 1U);
+            if (at >= length) {
+                const auto leaving = Whole::times(static_cast<unsigned char>(text[at - length]) + 1U, whole.top);
+                hash = Whole::plus(hash, Whole::kModulus - leaving);
+            }
+            if (at + 1 >= length && hash == whole.hash) {
+                const auto begin = std::max(at + 1 - length, marked_to);
+                marks.set(piece.offset + begin, piece.offset + at + 1);
+                marked_to = at + 1;
+            }
+        }
+    }
+}
+
 void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
+    find_whole_values(piece, marks);
     if (memory.keys().empty()) {
         return;
     }
@@ -1215,7 +1305,15 @@ std::size_t work_of(std::string_view text) {
 }  // namespace detail
 
 void remember(std::string_view value) {
-    memory.remember(value);
+    memory.remember(value, false);
+}
+
+void keep(std::string_view value) {
+    memory.remember(value, true);
+}
+
+void remember_whole(std::string_view value) {
+    memory.remember_whole(value);
 }
 
 void remember_url(std::string_view url) {

@@ -28,6 +28,14 @@ std::string mask(std::string_view text);
 /// its bytes, since whoever quotes a secret may cut it short.
 void remember(std::string_view value);
 
+/// As `remember`, for a value that stays hidden however much else the request remembers: the node key, the database's
+/// password, and a credential of the request once it matched a stored one.
+void keep(std::string_view value);
+
+/// Has `mask` hide exactly this value, and no shorter part of it, until the `Scope` ends: a credential that a caller
+/// presents, before it is known to match a stored one. Else a made-up token would hide whatever holds 12 of its bytes.
+void remember_whole(std::string_view value);
+
 /// Remembers the password of every URL in `text` that names one (scheme://user:password@host), as written and
 /// decoded.
 void remember_url_password(std::string_view text);

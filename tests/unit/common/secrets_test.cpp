@@ -98,6 +98,32 @@ TEST(Secrets, AreMaskedAsScriptsAndFormsPercentEncodeThem) {
     }
 }
 
+TEST(Secrets, APresentedValueHidesOnlyExactlyItselfInEverySpelling) {
+    const Scope request;
+    remember_whole("x' OR 1=1; DROP TABLE orders --/");
+    remember_whole("aaaaaaaaaaaaaaaa");
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"Id='OR 1=1; DROP TABLE orders' token x' OR 1=1; DROP TABLE orders --/.",
+              "Id='OR 1=1; DROP TABLE orders' token ***."},
+             {R"({"q":"x' OR 1=1; DROP TABLE orders --\/"} k=x%27+OR+1%3D1%3B+DROP+TABLE+orders+--%2F)",
+              R"({"q":"***"} k=***)"},
+             {"aaaaaaaaaaaaaaa aaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaa ***"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
+TEST(Secrets, KeptValuesOutlastAnyNumberOfOthers) {
+    const Scope request;
+    keep("Nk7491/e28a+a22e==");
+    remember("an early value of the request");
+    for (int each = 0; each < 100'000; ++each) {
+        remember("remembered value number " + std::to_string(each));
+    }
+    EXPECT_EQ(mask("at Nk7491/e28a+a22e== and an early value of the request"),
+              "at *** and an early value of the request");
+}
+
 TEST(Secrets, AValueThatHoldsAnotherIsMaskedWhole) {
     const Scope request;
     remember("partner-key");
