@@ -75,16 +75,37 @@ struct Step {
 };
 
 /// The four hex digits that `text` begins with, in either case.
+/// The value of a hex digit in either case; none for another byte. Escapes are read at nearly every byte of some
+/// texts, so without a call.
+constexpr std::optional<std::uint8_t> hex_digit(char c) {
+    constexpr std::uint8_t kTen = 10;
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint8_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<std::uint8_t>(c - 'a' + kTen);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<std::uint8_t>(c - 'A' + kTen);
+    }
+    return std::nullopt;
+}
+
 std::optional<char32_t> hex_unit(std::string_view text) {
     constexpr std::size_t kDigits = 4;
-    constexpr int kBase = 16;
-    std::uint32_t unit = 0;
-    const auto digits = text.substr(0, kDigits);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), unit, kBase);
-    if (digits.size() < kDigits || error != std::errc{} || end != digits.data() + digits.size()) {
+    constexpr unsigned kDigitBits = 4;
+    if (text.size() < kDigits) {
         return std::nullopt;
     }
-    return static_cast<char32_t>(unit);
+    char32_t unit = 0;
+    for (const char c : text.substr(0, kDigits)) {
+        const auto digit = hex_digit(c);
+        if (!digit) {
+            return std::nullopt;
+        }
+        unit = (unit << kDigitBits) | *digit;
+    }
+    return unit;
 }
 
 Step utf8(char32_t code, std::size_t consumed) {
@@ -155,16 +176,16 @@ Step percent_escape(std::string_view text) {
         return {1, {' '}, 1};
     }
     constexpr std::size_t kLength = 3;
-    constexpr int kBase = 16;
-    std::uint8_t byte = 0;
-    if (text.size() < kLength || text[0] != '%' || std::isxdigit(static_cast<unsigned char>(text[1])) == 0) {
+    constexpr unsigned kDigitBits = 4;
+    if (text.size() < kLength || text[0] != '%') {
         return {};
     }
-    const auto [end, error] = std::from_chars(text.data() + 1, text.data() + kLength, byte, kBase);
-    if (error != std::errc{} || end != text.data() + kLength) {
+    const auto high = hex_digit(text[1]);
+    const auto low = hex_digit(text[2]);
+    if (!high || !low) {
         return {};
     }
-    return {kLength, {static_cast<char>(byte)}, 1};
+    return {kLength, {static_cast<char>((*high << kDigitBits) | *low)}, 1};
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -603,31 +624,20 @@ public:
         whole_.push_back(Whole::of(value));
     }
 
-    /// A value to be found whole, by the hash of its bytes modulo 2^61 - 1.
+    /// A value to be found whole, as Knuth, Morris and Pratt find a word: a text is read once, byte by byte.
     struct Whole {
-        static constexpr std::uint64_t kModulus = (std::uint64_t{1} << 61U) - 1;
-        static constexpr std::uint64_t kBase = 0x5bd1e9955bd1e995ULL % kModulus;
-
         std::string value;
-        std::uint64_t hash = 0;
-        std::uint64_t top = 1;  ///< kBase to the power of the value's length.
+        /// For each length of a match so far, the longest shorter match that it ends with.
+        std::vector<std::size_t> fallback;
 
-        static std::uint64_t times(std::uint64_t a, std::uint64_t b) {
-            __extension__ using Wide = unsigned __int128;
-            const auto product = static_cast<Wide>(a) * b;
-            const auto folded =
-                static_cast<std::uint64_t>(product & kModulus) + static_cast<std::uint64_t>(product >> 61U);
-            return folded >= kModulus ? folded - kModulus : folded;
-        }
-        static std::uint64_t plus(std::uint64_t a, std::uint64_t b) {
-            const auto sum = a + b;
-            return sum >= kModulus ? sum - kModulus : sum;
-        }
         static Whole of(std::string_view value) {
-            Whole whole{.value = std::string(value)};
-            for (const char c : value) {
-                whole.hash = plus(times(whole.hash, kBase), static_cast<unsigned char>(c) + 1U);
-                whole.top = times(whole.top, kBase);
+            Whole whole{.value = std::string(value), .fallback = std::vector<std::size_t>(value.size() + 1)};
+            for (std::size_t at = 1, matched = 0; at < value.size(); ++at) {
+                while (matched > 0 && value[at] != value[matched]) {
+                    matched = whole.fallback[matched];
+                }
+                matched += value[at] == value[matched] ? 1 : 0;
+                whole.fallback[at + 1] = matched;
             }
             return whole;
         }
@@ -867,28 +877,31 @@ void find_values_at(const Piece& piece, std::size_t from, std::size_t to, Marks&
     examine((std::min(to, text.size()) - std::min(from, std::min(to, text.size()))) * (1 + all.size()));
 }
 
-/// Marks each whole value that the piece holds, by a rolling hash: a step for each byte and value.
+/// Marks each whole value that the piece holds: a step for each byte and value, and a leap past bytes that begin none.
 void find_whole_values(const Piece& piece, Marks& marks) {
-    using Whole = Memory::Whole;
     const auto text = piece.text;
-    for (const auto& whole : memory.whole()) {
-        const auto length = whole.value.size();
-        if (length > text.size()) {
+    for (const auto& [value, fallback] : memory.whole()) {
+        if (value.size() > text.size()) {
             continue;
         }
         examine(text.size());
-        std::uint64_t hash = 0;
+        std::size_t matched = 0;
         std::size_t marked_to = 0;
         for (std::size_t at = 0; at < text.size(); ++at) {
-            hash = Whole::plus(Whole::times(hash, Whole::kBase), static_cast<unsigned char>(text[at]) + 1U);
-            if (at >= length) {
-                const auto leaving = Whole::times(static_cast<unsigned char>(text[at - length]) + 1U, whole.top);
-                hash = Whole::plus(hash, Whole::kModulus - leaving);
+            if (matched == 0) {
+                at = std::min(text.find(value.front(), at), text.size());
+                if (at == text.size()) {
+                    break;
+                }
             }
-            if (at + 1 >= length && hash == whole.hash) {
-                const auto begin = std::max(at + 1 - length, marked_to);
-                marks.set(piece.offset + begin, piece.offset + at + 1);
+            while (matched > 0 && text[at] != value[matched]) {
+                matched = fallback[matched];
+            }
+            matched += text[at] == value[matched] ? 1 : 0;
+            if (matched == value.size()) {
+                marks.set(piece.offset + std::max(at + 1 - value.size(), marked_to), piece.offset + at + 1);
                 marked_to = at + 1;
+                matched = fallback[matched];
             }
         }
     }
