@@ -3,8 +3,8 @@ import sys
 from sim.nginx import Nginx
 
 from .report import line
-from .rig import (HOSTILE_BODIES, HOSTILE_FILTERS, HOSTILE_FORM, PLAIN_BODY, PLAIN_FILTERS, PLAIN_FORM, SECONDS,
-                  SMALL_OBJECTS, WORKERS, Rig, side_by_side, wrk)
+from .rig import (HOSTILE_FILTERS, HOSTILE_FORM, PLAIN_FILTERS, PLAIN_FORM, SECONDS, SMALL_OBJECTS, WORKERS, Rig,
+                  hostile_bodies, plain_body, side_by_side, wrk)
 
 
 def report(what, figures, ratio, goal):
@@ -56,12 +56,22 @@ def memory():
            late / early, "flat, at most 64 MiB")
 
 
+def refusals(rig, size):
+    """The worst refused order of this size that is hostile to the mask, beside a plain one."""
+    hostile, plain = side_by_side(lambda: max(rig.refused_order_ms(body) for body in hostile_bodies(size)),
+                                  lambda: rig.refused_order_ms(plain_body(size)))
+    return f"{hostile:.1f} : {plain:.1f} ms", hostile / plain
+
+
 def mask():
     with Rig(workers=1) as rig:
-        hostile, plain = side_by_side(lambda: max(rig.refused_order_ms(body) for body in HOSTILE_BODIES),
-                                      lambda: rig.refused_order_ms(PLAIN_BODY))
-    report("refused 1 MiB order, hostile to the mask : plain", f"{hostile:.1f} : {plain:.1f} ms", hostile / plain,
-           "at most 2")
+        (small, small_ratio), (large, large_ratio) = refusals(rig, 256 << 10), refusals(rig, 1 << 20)
+    report("refused 256 KiB order, hostile to the mask : plain", small, small_ratio, "at most 2")
+    report("refused 1 MiB order, hostile to the mask : plain", large, large_ratio, "at most 2")
+    with Rig(workers=1, level="debug") as rig:
+        (small, small_ratio), (large, large_ratio) = refusals(rig, 256 << 10), refusals(rig, 1 << 20)
+    report("the same at the level debug, 256 KiB", small, small_ratio, "at most 2")
+    report("the same at the level debug, 1 MiB", large, large_ratio, "at most 2")
 
 
 def hostile():

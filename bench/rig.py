@@ -38,12 +38,20 @@ def order_of(text):
     return json.dumps({"Id": text}).encode()
 
 
-# A refused order's id reaches the log at the default level. Of the same size, 1 MiB with the order around it: one that
-# makes the mask find a secret at every few bytes, and read it again with its escapes undone four times over.
-MASKED_BYTES = (1 << 20) - 64
-HOSTILE_BODIES = [order_of(part * ((MASKED_BYTES - 32) // len(part)) + "\\" * 32)
-                  for part in ("key=x&", "Bearer x ", "://a:b@")]
-PLAIN_BODY = order_of("a" * MASKED_BYTES)
+# A refused order's id reaches the log at the default level. Of a size, with the order around it: one whose id makes
+# the mask find a secret at every few bytes, read it again with its escapes undone as deep as it reads them, or look
+# far for the end of what it reads; the worst of them is set beside a plain one.
+HOSTILE_PARTS = ("key=x&", "Bearer x ", "://a:b@", '"\\/%41"', "key=" * 50 + "\\/", "%2541 ",
+                 '"http:\\/\\/azs.example\\/p?a=%41",', "http://a:%40b", "+%2B%25")
+
+
+def hostile_bodies(size):
+    """Orders of at most `size` bytes as sent, escapes and all."""
+    return [order_of(part * ((size - 128) // (len(json.dumps(part)) - 2)) + "\\" * 32) for part in HOSTILE_PARTS]
+
+
+def plain_body(size):
+    return order_of("a" * (size - 64))
 
 # Bodies of 1 MiB, each beside a plain one of the same size: a form of a field every two bytes, a console filter list of
 # an entry every four, and a Norvata order of an object every three.
@@ -73,18 +81,19 @@ def wrk(url, *script_arguments):
 
 
 class Rig(ExitStack):
-    """A database with the reference schema, a gateway that logs at the level info, and canned peers."""
+    """A database with the reference schema, a gateway that logs at the level info or another, and canned peers."""
 
-    def __init__(self, stations=10, workers=WORKERS):
+    def __init__(self, stations=10, workers=WORKERS, level="info"):
         super().__init__()
-        self._stations, self._workers = stations, workers
+        self._stations, self._workers, self._level = stations, workers, level
 
     def __enter__(self):
         with ExitStack() as stack:
             self.database = stack.enter_context(Postgres(shared_buffers="512MB")).create_database("gateway", "gateway")
             register_plugins(self.database)
             self.peer = stack.enter_context(Nginx(CANNED_PEER))
-            self.gateway = stack.enter_context(Gateway(self.database, {"service.worker_threads": self._workers}))
+            self.gateway = stack.enter_context(Gateway(self.database, {"service.worker_threads": self._workers,
+                                                                       "logging.level": self._level}))
             company = Company(self.database)
             self.contract = company.add_contract("NORVATA", proxykey=self.gateway.node_key, upstream_baseurl=self.peer.url)
             self.station = [company.add_station(url=self.peer.url) for _ in range(self._stations)][-1]

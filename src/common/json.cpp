@@ -107,7 +107,15 @@ void write(std::string& out, const Json& value) {
 void remember_url_passwords(const Json& value) {
     if (value.is_string()) {
         secrets::remember_url_password(value.get_ref<const std::string&>());
-    } else if (value.is_structured()) {
+    } else if (value.is_object()) {
+        for (const auto& [name, item] : value.items()) {
+            // A station's host, and the central link address that the sync makes it of, are URLs without a scheme.
+            if (item.is_string() && (name == "host" || name == "link_addr")) {
+                secrets::remember_url(item.get_ref<const std::string&>());
+            }
+            remember_url_passwords(item);
+        }
+    } else if (value.is_array()) {
         for (const auto& item : value) {
             remember_url_passwords(item);
         }

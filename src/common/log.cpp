@@ -78,10 +78,20 @@ bool enabled(Level level) {
 }
 
 void Channel::emit(Level level, std::string_view file, int line, std::string_view message) const {
+    const auto channel = secrets::mask(name_);  // It may hold a part of a request's path.
+    auto masked = secrets::mask_within_budget(message);
+    if (!masked) {
+        // A line built to slow the mask down is not shown, but that it was written is.
+        level = Level::warning;
+        masked = fmt::format(
+            "Строка журнала скрыта: её проверка на секреты превысила допустимую работу [канал='{}', "
+            "длина={}]",
+            channel, message.size());
+    }
     auto text = fmt::format("{} [", name_of(level));
-    append_escaped(text, name_);  // It may hold a part of a request's path.
+    append_escaped(text, channel);
     text += "] ";
-    append_escaped(text, secrets::mask(message));
+    append_escaped(text, *masked);
     fmt::format_to(std::back_inserter(text), " ({}:{})", file.substr(file.rfind('/') + 1), line);
     output().logger.log(spdlog::level::info, spdlog::string_view_t(text));
 }

@@ -9,10 +9,13 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include <curl/curl.h>
 
 namespace common::secrets {
 namespace {
@@ -26,6 +29,25 @@ constexpr std::size_t kLongestRemembered = std::size_t{64} << 10U;
 constexpr auto npos = std::string_view::npos;
 /// The shortest run of a longer remembered value that is masked wherever it stands.
 constexpr std::size_t kRun = 12;
+
+/// The bytes that the mask of the current text has examined, and how many it may examine.
+struct Work {
+    std::size_t examined = 0;
+    std::size_t allowed = std::numeric_limits<std::size_t>::max();
+};
+// The mask's state is read at every step. The library is loaded with the program, so its thread's data stands at a
+// fixed place, and no call is needed to find it.
+[[gnu::tls_model("initial-exec")]] thread_local Work work;
+
+struct OverBudget {};
+
+void examine(std::size_t bytes) {
+    auto& done = work;
+    done.examined += bytes;
+    if (done.examined > done.allowed) [[unlikely]] {
+        throw OverBudget{};
+    }
+}
 
 /// Where a secret stands in a text.
 struct Span {
@@ -53,16 +75,37 @@ struct Step {
 };
 
 /// The four hex digits that `text` begins with, in either case.
+/// The value of a hex digit in either case; none for another byte. Escapes are read at nearly every byte of some
+/// texts, so without a call.
+constexpr std::optional<std::uint8_t> hex_digit(char c) {
+    constexpr std::uint8_t kTen = 10;
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint8_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<std::uint8_t>(c - 'a' + kTen);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<std::uint8_t>(c - 'A' + kTen);
+    }
+    return std::nullopt;
+}
+
 std::optional<char32_t> hex_unit(std::string_view text) {
     constexpr std::size_t kDigits = 4;
-    constexpr int kBase = 16;
-    std::uint32_t unit = 0;
-    const auto digits = text.substr(0, kDigits);
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), unit, kBase);
-    if (digits.size() < kDigits || error != std::errc{} || end != digits.data() + digits.size()) {
+    constexpr unsigned kDigitBits = 4;
+    if (text.size() < kDigits) {
         return std::nullopt;
     }
-    return static_cast<char32_t>(unit);
+    char32_t unit = 0;
+    for (const char c : text.substr(0, kDigits)) {
+        const auto digit = hex_digit(c);
+        if (!digit) {
+            return std::nullopt;
+        }
+        unit = (unit << kDigitBits) | *digit;
+    }
+    return unit;
 }
 
 Step utf8(char32_t code, std::size_t consumed) {
@@ -114,19 +157,35 @@ Step json_escape(std::string_view text) {
     return utf8(*unit, kUnicodeLength);  // A lone surrogate matches no value, which is well-formed UTF-8.
 }
 
-/// %XX, in either case.
+/// %XX, in either case, and '+' for a blank.
+Step percent_escape(std::string_view text);
+
+/// The text with its %XX undone: a URL's '+' stands for itself.
+std::string percent_decoded(std::string_view text) {
+    std::string decoded;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto step = text[at] == '+' ? Step{} : percent_escape(text.substr(at));
+        decoded.append(step.produced > 0 ? std::string_view(step.bytes.data(), step.produced) : text.substr(at, 1));
+        at += step.consumed;
+    }
+    return decoded;
+}
+
 Step percent_escape(std::string_view text) {
+    if (text.starts_with('+')) {
+        return {1, {' '}, 1};
+    }
     constexpr std::size_t kLength = 3;
-    constexpr int kBase = 16;
-    std::uint8_t byte = 0;
-    if (text.size() < kLength || text[0] != '%' || std::isxdigit(static_cast<unsigned char>(text[1])) == 0) {
+    constexpr unsigned kDigitBits = 4;
+    if (text.size() < kLength || text[0] != '%') {
         return {};
     }
-    const auto [end, error] = std::from_chars(text.data() + 1, text.data() + kLength, byte, kBase);
-    if (error != std::errc{} || end != text.data() + kLength) {
+    const auto high = hex_digit(text[1]);
+    const auto low = hex_digit(text[2]);
+    if (!high || !low) {
         return {};
     }
-    return {kLength, {static_cast<char>(byte)}, 1};
+    return {kLength, {static_cast<char>((*high << kDigitBits) | *low)}, 1};
 }
 
 // ---------------------------------------------------------------------------------------------------------------------
@@ -150,6 +209,7 @@ bool is_secret_name(std::string_view name) {
         long_name.resize(name.size());
         lowered = long_name.data();
     }
+    examine(name.size());
     std::ranges::transform(name, lowered, ascii_lower);
     const std::string_view word(lowered, name.size());
     return word.ends_with("key") || word.ends_with("pass") ||
@@ -163,6 +223,7 @@ std::string_view last_word(std::string_view text) {
     while (begin > 0 && is_word_byte(text[begin - 1])) {
         --begin;
     }
+    examine(text.size() - begin + 1);
     return text.substr(begin);
 }
 
@@ -173,8 +234,25 @@ std::size_t end_of(std::string_view text, std::size_t from, std::string_view sto
     while (at < text.size() && std::ranges::find(stops, text[at]) == stops.end()) {
         ++at;
     }
+    examine(at - std::min(from, at) + 1);
     return at;
 }
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/// Where the first byte that is none of `skipped` stands from `from` on, or the end of the text.
+std::size_t end_of_run(std::string_view text, std::size_t from, std::string_view skipped) {
+    auto at = std::min(from, text.size());
+    while (at < text.size() && std::ranges::find(skipped, text[at]) != skipped.end()) {
+        ++at;
+    }
+    examine(at - std::min(from, at) + 1);
+    return at;
+}
+
+constexpr std::string_view kBlanks = " \t\r\n";
 
 /// As `end_of`, but short of a backslash that escapes the quote where the value stops: that quote is JSON's `\"`, and
 /// its backslash is no part of the value.
@@ -187,6 +265,7 @@ std::size_t end_of_unquoted(std::string_view text, std::size_t from, std::string
     while (backslashes > from && text[backslashes - 1] == '\\') {
         --backslashes;
     }
+    examine(end - backslashes);
     return (end - backslashes) % 2 == 1 ? end - 1 : end;
 }
 
@@ -200,10 +279,12 @@ std::size_t end_of_json_value(std::string_view text, std::size_t from) {
     if (text[from] == '"') {  // A string ends with its quote, even where a text that is no JSON goes on.
         for (auto at = from + 1; at < text.size(); ++at) {
             if (text[at] == '"') {
+                examine(at - from);
                 return at + 1;
             }
             at += text[at] == '\\' ? 1 : 0;
         }
+        examine(text.size() - from);
         return text.size();
     }
     int depth = 0;
@@ -217,11 +298,13 @@ std::size_t end_of_json_value(std::string_view text, std::size_t from) {
         } else if (c == '{' || c == '[') {
             ++depth;
         } else if (depth == 0 && (c == ',' || c == '}' || c == ']' || c == ' ')) {
+            examine(at - from);
             return at;
         } else if (c == '}' || c == ']') {
             --depth;
         }
     }
+    examine(text.size() - from);
     return text.size();
 }
 
@@ -245,40 +328,59 @@ bool is_secret_member(std::string_view name) {
     return is_secret_name(last_word(read));
 }
 
+// What tells a secret, `told` is asked whether it counts before its value is read, so that no value is read in vain:
+// in a deeper reading, only what a change stands in counts.
+
 /// "name": value
-std::optional<Found> member_value(std::string_view text, std::size_t colon, Quotes quotes) {
-    const auto name_end = text.substr(0, colon).find_last_not_of(" \t\r\n");
-    if (name_end == npos || name_end != quotes.closed) {
+template <class Told>
+std::optional<Found> member_value(std::string_view text, std::size_t colon, Quotes quotes, const Told& told) {
+    auto blanks = colon;
+    while (blanks > 0 && is_blank(text[blanks - 1])) {
+        --blanks;
+    }
+    examine(colon - blanks + 1);
+    const auto name_end = blanks - 1;
+    if (blanks == 0 || name_end != quotes.closed) {
         return std::nullopt;
     }
     // Without its opening quote in sight, the name is the word before the closing one.
     const auto name = quotes.opened == npos ? last_word(text.substr(0, name_end))
                                             : text.substr(quotes.opened + 1, name_end - quotes.opened - 1);
-    const auto begin = text.find_first_not_of(" \t\r\n", colon + 1);
-    if (begin == npos || !is_secret_member(name)) {
+    const auto after = end_of_run(text, colon + 1, kBlanks);
+    const auto begin = after == text.size() ? npos : after;
+    const auto cause = Span{quotes.opened == npos ? name_end - name.size() : quotes.opened, begin};
+    if (begin == npos || !told(cause) || !is_secret_member(name)) {
         return std::nullopt;
     }
-    const auto cause = quotes.opened == npos ? name_end - name.size() : quotes.opened;
-    return Found{{begin, end_of_json_value(text, begin)}, {cause, begin}};
+    return Found{{begin, end_of_json_value(text, begin)}, cause};
 }
 
 /// name=value, or name='value'
-std::optional<Found> parameter_value(std::string_view text, std::size_t equals) {
+template <class Told>
+std::optional<Found> parameter_value(std::string_view text, std::size_t equals, const Told& told) {
     const auto name = last_word(text.substr(0, equals));
-    if (!is_secret_name(name)) {
+    const auto begin = equals + 1;
+    const auto cause = Span{equals - name.size(), begin + (text.substr(begin).starts_with('\'') ? 1 : 0)};
+    if (!told(cause) || !is_secret_name(name)) {
         return std::nullopt;
     }
-    const auto begin = equals + 1;
     const Span value = text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, "'")}
                                                             : Span{begin, end_of_unquoted(text, begin, "&'\" ")};
-    return Found{value, {equals - name.size(), value.begin}};
+    return Found{value, cause};
 }
 
-/// scheme://user:password@host
+/// scheme://user:password@host, as a URL's userinfo reads: up to the last '@' before the authority ends, which may
+/// hold a quote and any other sub-delimiter. A JSON string's quote, which no userinfo holds, ends it too.
 std::optional<Span> url_password(std::string_view text, std::size_t authority) {
-    const auto at = end_of(text, authority, "@/ '\"");
-    const auto colon = text.substr(0, at).find(':', authority);
-    return text.substr(at).starts_with('@') && colon != npos ? std::optional(Span{colon + 1, at}) : std::nullopt;
+    const auto end = end_of(text, authority, "/?#\" \t\r\n");
+    const auto userinfo = text.substr(authority, end - authority);
+    const auto at = userinfo.rfind('@');
+    const auto colon = userinfo.substr(0, at).find(':');
+    examine(2 * userinfo.size());
+    if (at == npos || colon == npos) {
+        return std::nullopt;
+    }
+    return Span{authority + colon + 1, authority + at};
 }
 
 bool may_introduce_secret(char c) {
@@ -287,20 +389,25 @@ bool may_introduce_secret(char c) {
 
 constexpr std::string_view kBearer = "bearer ";
 
-/// The secret that the character at `at` introduces, if it does.
-std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes quotes) {
+/// The secret that the character at `at` introduces, if it does and `told` takes it.
+template <class Told>
+std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes quotes, const Told& told) {
     switch (text[at]) {
         case ':':
             if (text.substr(at).starts_with("://")) {
+                // Its '@' may be what a change became, so the authority is read first; it ends at the next '/'.
                 const auto password = url_password(text, at + 3);
-                return password ? std::optional(Found{*password, {at, password->end + 1}}) : std::nullopt;
+                if (password && told({at, password->end + 1})) {
+                    return Found{*password, {at, password->end + 1}};
+                }
+                return std::nullopt;
             }
-            return member_value(text, at, quotes);
+            return member_value(text, at, quotes, told);
         case '=':
-            return parameter_value(text, at);
+            return parameter_value(text, at, told);
         case 'B':
         case 'b':
-            if (starts_ignoring_case(text.substr(at), kBearer)) {
+            if (starts_ignoring_case(text.substr(at), kBearer) && told({at, at + kBearer.size()})) {
                 const auto begin = at + kBearer.size();
                 return Found{{begin, end_of_unquoted(text, begin, " '\"")}, {at, begin}};
             }
@@ -469,8 +576,21 @@ std::uint32_t prefix_of(const Key& key) {
 /// What this thread remembers for the current request.
 class Memory {
 public:
-    void remember(std::string_view value) {
-        if (value.empty() || value.size() > kLongestRemembered || known_.contains(value)) {
+    /// A kept value is never forgotten for the sake of others: there are few, and the gateway chose them.
+    void remember(std::string_view value, bool kept) {
+        if (value.empty() || value.size() > kLongestRemembered) {
+            return;
+        }
+        if (kept) {
+            if (kept_known_.contains(value)) {
+                return;
+            }
+            kept_.emplace_back(value);
+            kept_known_.insert(kept_.back());
+            index(kept_.back());
+            return;
+        }
+        if (known_.contains(value) || kept_known_.contains(value)) {
             return;
         }
         values_.emplace_back(value);
@@ -487,10 +607,43 @@ public:
         }
         keys_.clear();
         prefixes_ = {};
-        for (const auto& each : values_) {
-            index(each);
+        for (const auto* values : {&kept_, &values_}) {
+            for (const auto& each : *values) {
+                index(each);
+            }
         }
     }
+
+    /// A value that only it hides, whole: one that a caller presented and that matched nothing yet.
+    void remember_whole(std::string_view value) {
+        constexpr std::size_t kMostWhole = 16;  // A request presents a credential or two.
+        if (value.empty() || value.size() > kLongestRemembered || whole_.size() == kMostWhole ||
+            std::ranges::any_of(whole_, [&](const Whole& each) { return each.value == value; })) {
+            return;
+        }
+        whole_.push_back(Whole::of(value));
+    }
+
+    /// A value to be found whole, as Knuth, Morris and Pratt find a word: a text is read once, byte by byte.
+    struct Whole {
+        std::string value;
+        /// For each length of a match so far, the longest shorter match that it ends with.
+        std::vector<std::size_t> fallback;
+
+        static Whole of(std::string_view value) {
+            Whole whole{.value = std::string(value), .fallback = std::vector<std::size_t>(value.size() + 1)};
+            for (std::size_t at = 1, matched = 0; at < value.size(); ++at) {
+                while (matched > 0 && value[at] != value[matched]) {
+                    matched = whole.fallback[matched];
+                }
+                matched += value[at] == value[matched] ? 1 : 0;
+                whole.fallback[at + 1] = matched;
+            }
+            return whole;
+        }
+    };
+
+    [[nodiscard]] const std::vector<Whole>& whole() const { return whole_; }
 
     /// The keys to look for, shortest first.
     [[nodiscard]] const std::vector<Keys>& keys() const { return keys_; }
@@ -509,10 +662,12 @@ private:
             }
         }
         if (prefixes_.rebuild_needed()) {
-            for (const auto& each : values_) {
-                for (std::size_t at = 0;
-                     each.size() >= PrefixFilter::kBytes && at + std::min(each.size(), kRun) <= each.size(); ++at) {
-                    prefixes_.mark_again(prefix_of(key_of(each.data() + at, PrefixFilter::kBytes)));
+            for (const auto* values : {&kept_, &values_}) {
+                for (const auto& each : *values) {
+                    for (std::size_t at = 0;
+                         each.size() >= PrefixFilter::kBytes && at + std::min(each.size(), kRun) <= each.size(); ++at) {
+                        prefixes_.mark_again(prefix_of(key_of(each.data() + at, PrefixFilter::kBytes)));
+                    }
                 }
             }
             prefixes_.rebuilt();
@@ -521,12 +676,15 @@ private:
 
     std::deque<std::string> values_;  // A deque keeps its strings in place, so `known_` may point into them.
     std::unordered_set<std::string_view> known_;
+    std::deque<std::string> kept_;
+    std::unordered_set<std::string_view> kept_known_;
+    std::vector<Whole> whole_;
     std::size_t bytes_ = 0;
     std::vector<Keys> keys_;
     PrefixFilter prefixes_;
 };
 
-thread_local Memory memory;
+[[gnu::tls_model("initial-exec")]] thread_local Memory memory;
 
 // ---------------------------------------------------------------------------------------------------------------------
 // What has been found, byte by byte, in one reading of a text.
@@ -607,6 +765,9 @@ bool is_escaped_by_json(char c) {
 /// reading, only those that a change tells. Returns where it stopped, which a secret may have taken past `to`.
 std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, Marks& marks, Changes changes) {
     const auto text = piece.text;
+    const auto told = [&](Span cause) {
+        return changes == nullptr || changes->any(piece.offset + cause.begin, piece.offset + cause.end);
+    };
     Quotes quotes;
     auto at = from;
     for (; at < std::min(to, text.size()); ++at) {
@@ -615,10 +776,8 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
         } else if (text[at] == '"') {
             quotes = {quotes.closed, at};
         } else if (may_introduce_secret(text[at])) {
-            const auto found = secret_after(text, at, quotes);
-            if (found && found->value.end > found->value.begin &&
-                (changes == nullptr ||
-                 changes->any(piece.offset + found->cause.begin, piece.offset + found->cause.end))) {
+            const auto found = secret_after(text, at, quotes, told);
+            if (found && found->value.end > found->value.begin) {
                 // "Bearer Bearer x", token=Bearer x: the value is but the prefix of the token after it.
                 if (found->value.end - found->value.begin == kBearer.size() - 1 &&
                     starts_ignoring_case(text.substr(found->value.begin), kBearer)) {
@@ -631,6 +790,7 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
             }
         }
     }
+    examine(at - std::min(at, from));
     return at;
 }
 
@@ -655,6 +815,7 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
             while (authority > scanned && in_authority(text[authority - 1])) {
                 --authority;
             }
+            examine(change - piece.offset - authority);
             if (authority >= 3 && text.substr(authority - 3, 3) == "://") {
                 from = std::min(from, authority - 3);
             }
@@ -667,7 +828,9 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
                 ++word_end;
             }
             word_end += text.substr(word_end).starts_with('"') ? 1 : 0;
-            word_end = std::min(text.find_first_not_of(" \t\r\n", word_end), text.size());
+            const auto blanks = word_end;
+            word_end = end_of_run(text, word_end, kBlanks);
+            examine(word_end - std::min(word_end, run - piece.offset) + (word_end - std::min(word_end, blanks)));
             to = std::max(to, word_end + kNameReach);
             run = changes->next(piece.offset + word_end, end, true);
         }
@@ -711,9 +874,41 @@ void find_values_at(const Piece& piece, std::size_t from, std::size_t to, Marks&
             look(at, shorter, longer);
         }
     }
+    examine((std::min(to, text.size()) - std::min(from, std::min(to, text.size()))) * (1 + all.size()));
+}
+
+/// Marks each whole value that the piece holds: a step for each byte and value, and a leap past bytes that begin none.
+void find_whole_values(const Piece& piece, Marks& marks) {
+    const auto text = piece.text;
+    for (const auto& [value, fallback] : memory.whole()) {
+        if (value.size() > text.size()) {
+            continue;
+        }
+        examine(text.size());
+        std::size_t matched = 0;
+        std::size_t marked_to = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (matched == 0) {
+                at = std::min(text.find(value.front(), at), text.size());
+                if (at == text.size()) {
+                    break;
+                }
+            }
+            while (matched > 0 && text[at] != value[matched]) {
+                matched = fallback[matched];
+            }
+            matched += text[at] == value[matched] ? 1 : 0;
+            if (matched == value.size()) {
+                marks.set(piece.offset + std::max(at + 1 - value.size(), marked_to), piece.offset + at + 1);
+                marked_to = at + 1;
+                matched = fallback[matched];
+            }
+        }
+    }
 }
 
 void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
+    find_whole_values(piece, marks);
     if (memory.keys().empty()) {
         return;
     }
@@ -743,13 +938,25 @@ void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
 constexpr int kDeepestJson = 4;
 constexpr int kDeepestPercent = 2;
 
-Step step_at(std::string_view text, std::size_t at, Escapes escapes) {
+/// The escape at `at`. A '+' reads as a blank only where it stood in the text as the encoder wrote it, not where an
+/// escape undone before became it: "%2B" is a plus.
+Step step_at(std::string_view text, std::size_t at, Escapes escapes, Changes changes) {
     const auto rest = text.substr(at);
-    return escapes == Escapes::Json ? json_escape(rest) : percent_escape(rest);
+    if (escapes == Escapes::Json) {
+        return json_escape(rest);
+    }
+    return rest.starts_with('+') && changes != nullptr && changes->any(at, at + 1) ? Step{} : percent_escape(rest);
 }
 
-char introducer(Escapes escapes) {
-    return escapes == Escapes::Json ? '\\' : '%';
+/// Where the next byte that may begin an escape stands in `text`, from `from` on; else npos.
+std::size_t next_introducer(std::string_view text, std::size_t from, Escapes escapes) {
+    if (escapes == Escapes::Json) {
+        return text.find('\\', from);
+    }
+    // As a form encodes a blank, '+'.
+    const auto* found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())),
+                                     text.end(), [](char c) { return c == '%' || c == '+'; });
+    return found == text.end() ? npos : static_cast<std::size_t>(found - text.begin());
 }
 
 /// A stretch of a reading that held escapes of one kind, as the next reading has it with them undone.
@@ -827,6 +1034,7 @@ private:
     std::vector<Segment<Position>> segments_;
     std::vector<Depths> depths_;
     Marks changes_;
+    Changes source_changes_ = nullptr;  ///< Those of the reading that this one is being read from.
 };
 
 template <class Position>
@@ -836,12 +1044,13 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     const auto escapes = depths.undone();
     const auto bounded = source.substr(0, limit);
     for (auto at = stretch.begin; at < stretch.end;) {
-        const auto escape = std::min(source.find(introducer(escapes), at), stretch.end);
+        const auto escape = std::min(next_introducer(source.substr(0, stretch.end), at, escapes), stretch.end);
+        examine(escape - at + 1);
         owned_.append(source.substr(at, escape - at));
         if (escape == stretch.end) {
             break;
         }
-        const auto step = step_at(bounded, escape, escapes);
+        const auto step = step_at(bounded, escape, escapes, source_changes_);
         if (step.produced > 0) {
             changes_.resize(owned_.size() + step.produced);
             changes_.set(owned_.size(), owned_.size() + step.produced);
@@ -853,10 +1062,13 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     }
 }
 
-bool has_escape(std::string_view text, Escapes escapes) {
-    const auto mark = introducer(escapes);
-    for (auto at = text.find(mark); at != npos; at = text.find(mark, at + 1)) {
-        if (step_at(text, at, escapes).produced > 0) {
+/// Whether the stretch of `source` holds an escape.
+bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
+    const auto text = source.substr(0, stretch.end);
+    examine(stretch.end - stretch.begin);
+    for (auto at = next_introducer(text, stretch.begin, escapes); at != npos;
+         at = next_introducer(text, at + 1, escapes)) {
+        if (step_at(text, at, escapes, changes).produced > 0) {
             return true;
         }
     }
@@ -865,27 +1077,29 @@ bool has_escape(std::string_view text, Escapes escapes) {
 
 template <class Position>
 void Reading<Position>::add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
-    const auto text = source.substr(stretch.begin, stretch.end - stretch.begin);
-    if (depths.json < kDeepestJson && has_escape(text, Escapes::Json)) {
+    if (depths.json < kDeepestJson && has_escape(source, stretch, Escapes::Json, source_changes_)) {
         ++depths.json;
         depths.percent_undone = 0;
         add(source, stretch, limit, depths);
-    } else if (depths.percent < kDeepestPercent && has_escape(text, Escapes::Percent)) {
+    } else if (depths.percent < kDeepestPercent && has_escape(source, stretch, Escapes::Percent, source_changes_)) {
         add_percent_words(source, stretch, limit, depths);
     }
 }
 
 template <class Position>
 void Reading<Position>::add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
-    // A percent-encoded text has no blanks and no quotes: its word bounds what its escapes can reach.
-    constexpr std::string_view kBounds = " \t\r\n\"'";
+    // A percent-encoded text has no blanks and no double quotes: its word bounds what its escapes can reach. It may
+    // hold a single quote, which a script's encoding leaves as it is.
+    constexpr std::string_view kBounds = " \t\r\n\"";
     ++depths.percent;
     depths.percent_undone = 1;
     depths.quoted = 0;
+    const auto read = source.substr(0, stretch.end);
     for (auto at = stretch.begin; at < stretch.end;) {
-        const auto word = std::min(source.find_first_not_of(kBounds, at), stretch.end);
-        const auto word_end = std::min(source.find_first_of(kBounds, word), stretch.end);
-        if (has_escape(source.substr(word, word_end - word), Escapes::Percent)) {
+        const auto word = end_of_run(read, at, kBounds);
+        const auto word_end = secrets::end_of(read, word, kBounds);
+        examine(word_end - at + 1);
+        if (has_escape(source, {word, word_end}, Escapes::Percent, source_changes_)) {
             add(source, {word, word_end}, limit, depths);
         }
         at = word_end;
@@ -898,6 +1112,7 @@ std::size_t string_end(std::string_view text, std::size_t open, std::size_t end)
     while (close < end && text[close] != '"') {
         close += text[close] == '\\' ? 2 : 1;
     }
+    examine(std::min(close, end) - open);
     return std::min(close, end);
 }
 
@@ -905,8 +1120,10 @@ template <class Position>
 Reading<Position> Reading<Position>::unescaped() const {
     Reading next;
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
+        next.source_changes_ = changes();
         next.add_strings_and_between(text(), {segments_[segment].begin, end_of(segment)}, depths_[segment]);
     }
+    next.source_changes_ = nullptr;  // Read; this reading may move.
     next.owns_ = true;
     next.owned_.shrink_to_fit();
     next.segments_.shrink_to_fit();
@@ -926,6 +1143,7 @@ void Reading<Position>::add_strings_and_between(std::string_view source, Span se
             add_escaped(source, {begin, end}, segment.end, read);
         }
     };
+    examine(segment.end - segment.begin);
     // Escape-aware, so that an escaped quote begins no string.
     auto between = segment.begin;
     for (auto at = between; at < segment.end; ++at) {
@@ -957,7 +1175,10 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
         const auto bounded = source.substr(0, before.end_of(before.segment_at(from)));
         for (auto at = begin; at < end;) {
             // Bytes that stand for themselves keep their distance.
-            const auto plain = std::min(source.find(introducer(escapes), from) - from, end - at);
+            // What stands for itself here stands for itself there, so the next escape is no further than the end.
+            const auto plain =
+                std::min(next_introducer(source.substr(0, from + (end - at)), from, escapes), from + (end - at)) - from;
+            examine(plain + 1);
             for (auto marked = here.next(at, at + plain, true); marked < at + plain;) {
                 const auto unmarked = here.next(marked, at + plain, false);
                 there.set(from + (marked - at), from + (unmarked - at));
@@ -968,7 +1189,7 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
             if (at == end) {
                 break;
             }
-            const auto step = step_at(bounded, from, escapes);
+            const auto step = step_at(bounded, from, escapes, before.changes());
             const auto produced = std::max<std::size_t>(step.produced, 1);
             if (here.next(at, at + produced, true) < at + produced) {
                 there.set(from, from + step.consumed);
@@ -1022,6 +1243,33 @@ std::string mask_with(std::string_view text) {
     return masked;
 }
 
+/// The work that masking a text may cost: some times what its readings, their search and their marks cost in the
+/// worst case, which no text reaches that is not built to slow the mask down.
+constexpr std::size_t kBudgetPerByte = 256;
+thread_local std::size_t budget_per_byte = kBudgetPerByte;
+thread_local std::size_t budget_margin = std::size_t{64} << 10U;
+
+std::size_t budget_of(std::string_view text) {
+    const auto most = std::numeric_limits<std::size_t>::max();
+    return text.size() < (most - budget_margin) / budget_per_byte ? budget_margin + budget_per_byte * text.size()
+                                                                  : most;
+}
+
+/// The mask, with positions as narrow as the text allows, or nothing once it would cost more work than `budget`.
+template <class Narrow>
+std::optional<std::string> mask_choosing(std::string_view text, std::size_t budget) {
+    work = {.examined = 0, .allowed = budget};
+    std::optional<std::string> masked;
+    try {
+        masked = text.size() <= std::numeric_limits<Narrow>::max() ? mask_with<Narrow>(text)
+                                                                   : mask_with<std::uint64_t>(text);
+    } catch (const OverBudget&) {
+        masked.reset();
+    }
+    work.allowed = std::numeric_limits<std::size_t>::max();
+    return masked;
+}
+
 template <class Position>
 std::size_t largest_reading_with(std::string_view text) {
     std::size_t largest = 0;
@@ -1035,9 +1283,12 @@ std::size_t largest_reading_with(std::string_view text) {
 
 }  // namespace
 
+std::optional<std::string> mask_within_budget(std::string_view text) {
+    return mask_choosing<std::uint32_t>(text, budget_of(text));
+}
+
 std::string mask(std::string_view text) {
-    return text.size() <= std::numeric_limits<std::uint32_t>::max() ? mask_with<std::uint32_t>(text)
-                                                                    : mask_with<std::uint64_t>(text);
+    return mask_within_budget(text).value_or(std::string(kMask));
 }
 
 namespace detail {
@@ -1046,21 +1297,65 @@ std::string mask_with_wide_positions(std::string_view text) {
     return mask_with<std::uint64_t>(text);
 }
 
+std::optional<std::string> mask_with_16_bit_positions(std::string_view text) {
+    return mask_choosing<std::uint16_t>(text, budget_of(text));
+}
+
 std::size_t largest_reading(std::string_view text) {
     return largest_reading_with<std::uint32_t>(text);
+}
+
+void set_budget_per_byte(std::size_t per_byte) {
+    budget_per_byte = per_byte == 0 ? kBudgetPerByte : per_byte;
+    budget_margin = per_byte == 0 ? std::size_t{64} << 10U : 0;
+}
+
+std::size_t work_of(std::string_view text) {
+    mask_choosing<std::uint32_t>(text, std::numeric_limits<std::size_t>::max());
+    return work.examined;
 }
 
 }  // namespace detail
 
 void remember(std::string_view value) {
-    memory.remember(value);
+    memory.remember(value, false);
+}
+
+void keep(std::string_view value) {
+    memory.remember(value, true);
+}
+
+void remember_whole(std::string_view value) {
+    memory.remember_whole(value);
+}
+
+void remember_url(std::string_view url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> read(curl_url(), curl_url_cleanup);
+    const auto whole = url.find("://") == npos ? "http://" + std::string(url) : std::string(url);
+    if (read == nullptr ||
+        curl_url_set(read.get(), CURLUPART_URL, whole.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return;
+    }
+    for (const unsigned flags : {0U, static_cast<unsigned>(CURLU_URLDECODE)}) {
+        char* password = nullptr;
+        if (curl_url_get(read.get(), CURLUPART_PASSWORD, &password, flags) == CURLUE_OK && password != nullptr) {
+            remember(password);
+        }
+        curl_free(password);
+    }
 }
 
 void remember_url_password(std::string_view text) {
+    constexpr std::string_view kScheme = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
     for (auto scheme = text.find("://"); scheme != npos; scheme = text.find("://", scheme + 3)) {
         if (const auto password = url_password(text, scheme + 3)) {
-            remember(text.substr(password->begin, password->end - password->begin));
+            const auto written = text.substr(password->begin, password->end - password->begin);
+            remember(written);
+            remember(percent_decoded(written));
         }
+        const auto begin = text.substr(0, scheme).find_last_not_of(kScheme) + 1;  // npos + 1 is 0
+        // The scheme and the authority are all that a password needs, and what lies past them may be long.
+        remember_url(text.substr(begin, end_of(text, scheme + 3, "/?# \t\r\n") - begin));
     }
 }
 

@@ -20,6 +20,25 @@ using common::except::Exception;
 using common::log::Channel;
 using namespace common::_js;
 
+/// A request's own credentials are hidden whole before its first line is written, in whatever place they came: the
+/// API key, the node key, the control key and the bearer token.
+void remember_credentials(const web::request& request) {
+    for (const auto* name : {"apikey", "key"}) {
+        common::secrets::remember_whole(request.get(name));
+        common::secrets::remember_whole(request.post(name));
+    }
+    for (const auto* name : {"X-API-Key", "X-CTRLKEY"}) {
+        common::secrets::remember_whole(request.header(name));
+    }
+    const auto authorization = request.header("Authorization");
+    const std::string_view scheme = "Bearer";
+    std::string_view token = authorization;
+    if (token.substr(0, token.find_first_of(" \t")) == scheme) {
+        token = common::_str::trimmed(token.substr(scheme.size()));
+    }
+    common::secrets::remember_whole(token);
+}
+
 const Channel kLog{"tvgate"};
 const Channel kPluginLog{"tvgate/plugins"};
 
@@ -78,8 +97,9 @@ tvgate_server::tvgate_server(web::service& service)
 tvgate_server::~tvgate_server() = default;
 
 void tvgate_server::main(web::context& call, std::string_view path) {
-    common::secrets::remember(nodeKey);
-    common::secrets::remember(dbParams.dbpass);  // The secrets of the configuration file, as those of the databases.
+    common::secrets::keep(nodeKey);
+    common::secrets::keep(dbParams.dbpass);  // The secrets of the configuration file, as those of the databases.
+    remember_credentials(call.request());
     web::application::main(call, path);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/exceptions.h"
 #include "common/proxy/DataControlInterface.h"
+#include "common/secrets.h"
 #include "common/text.h"
 
 namespace tvgate::data {
@@ -29,6 +30,14 @@ struct KeyLookUp {
 constexpr KeyLookUp kForKey{kLenient, 401, 401, " ] "};
 constexpr KeyLookUp kForStation{kStrict, 401, 407, " ]"};
 constexpr KeyLookUp kForStationApi{kStrict, 404, 407, " ] "};
+
+/// A key block found for a key: the key is one of the gateway's, hidden in every part from now on.
+Json kept_if_found(const std::string& apikey, Json block) {
+    if (!block.is_null()) {
+        common::secrets::keep(apikey);
+    }
+    return block;
+}
 
 /// Runs a fetch; a refusal becomes its status, its text, a log line and a null value.
 template <typename Fetch>
@@ -135,7 +144,7 @@ Json DataControlInterface::_get_ApiCfgCache(const std::string& apikey, int& stat
     std::string error;
     return fetched(kOfStation, status, error, [&] {
         require(!apikey.empty(), 400, kNotAuthorised);
-        return call({"SELECT get_apikey_opts($1) as js", Secret{apikey}});
+        return kept_if_found(apikey, call({"SELECT get_apikey_opts($1) as js", Secret{apikey}}));
     });
 }
 
@@ -143,7 +152,8 @@ Json DataControlInterface::_get_StationCfgCache(const std::string& apikey, const
     std::string error;
     return fetched(kOfStation, status, error, [&] {
         require(!apikey.empty(), 400, kNotAuthorised);
-        return call({"SELECT get_station_opts($1, $2) as js", Secret{apikey}, station_number(station_id)}, 400);
+        return kept_if_found(
+            apikey, call({"SELECT get_station_opts($1, $2) as js", Secret{apikey}, station_number(station_id)}, 400));
     });
 }
 
@@ -151,7 +161,8 @@ Json DataControlInterface::_get_StationApiCfgCache(const std::string& apikey, co
                                                    int& status, std::string& error) {
     return fetched(kOfStation, status, error, [&] {
         require(!apikey.empty(), 401, kNotAuthorised);
-        return call({"SELECT get_station_apiconf($1, $2) as js", Secret{apikey}, station_number(station_id)});
+        return kept_if_found(
+            apikey, call({"SELECT get_station_apiconf($1, $2) as js", Secret{apikey}, station_number(station_id)}));
     });
 }
 

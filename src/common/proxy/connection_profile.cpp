@@ -32,7 +32,7 @@ std::variant<PGConnection_Params, ProfileFault> load_profile(const std::string& 
                                .conn_timeout = _json_int_value(*profile, "db_conn_timeout", defaults.conn_timeout),
                                .query_timeout = _json_int_value(*profile, "db_query_timeout", defaults.query_timeout),
                                .pool_size = defaults.pool_size};
-    common::secrets::remember(params.dbpass);
+    common::secrets::keep(params.dbpass);
     if (params.dbname.empty()) {
         return ProfileFault::NoDatabaseName;
     }

@@ -4,6 +4,7 @@
 
 #include "common/exceptions.h"
 #include "common/proxy/DataControlInterface.h"
+#include "common/secrets.h"
 #include "common/text.h"
 
 namespace tvgate::data {
@@ -57,6 +58,7 @@ StationAddress locate_station(const Json& key_block, const Json& station_block, 
         url = fmt::format("{}://{}{}{}", read.flag(station_block, "params.ssl", false) ? "https" : "http", host,
                           port >= 1 && port <= kHighestPort ? fmt::format(":{}", port) : "", path);
     }
+    common::secrets::remember_url(url);  // Its host may hold a password, which the log may show.
     return {.url = common::_str::without_trailing_slashes(url)};
 }
 

@@ -113,3 +113,9 @@ def test_when_the_order_cannot_be_read(own_gateway, own_database, start, order_d
     assert [norvata.request("POST", f"/order/{path}", json=event).status_code
             for path in ("cb/complete", "cb/cancel", "auth")] == statuses
     assert "order_update" not in gateway.log()
+
+
+def test_a_key_that_an_events_reason_quotes_stays_out_of_its_first_line(norvata, report, log):
+    # The event is logged before its key is looked up.
+    report("cb/cancel", reason=f"ключ {norvata.apikey} неверен")
+    log.wait_for("ключ *** неверен")

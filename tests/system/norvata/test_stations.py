@@ -309,3 +309,51 @@ def test_without_a_node_key_nobody_is_a_station(own_gateway, database):
     gateway = own_gateway(database, node_key="")
     assert gateway.post("/api/_norvata/callback/prices?key=,", json=[]).status_code == 401
     assert gateway.post("/api/_norvata/order/cb/complete?apikey=any", json={"id": "1", "vol": 1}).status_code == 401
+
+
+def with_userinfo(url, userinfo):
+    scheme, rest = url.split("://", 1)
+    return f"{scheme}://{userinfo}@{rest}"
+
+
+@pytest.mark.parametrize("quote", ["'", '"'])
+def test_a_station_password_with_a_quote_stays_out_of_the_log(norvata, station, finished, quote, log):
+    station.record.configure(url=with_userinfo(station.url, f"azs:O{quote}Brien-{new_secret()}"))
+    station.nozzle.clear()
+    assert norvata.order(station).status_code == 200
+    finished()
+    assert "Отправка формирования заказа на АЗС" in log.text
+
+
+def test_a_station_host_with_a_password_stays_out_of_the_log(norvata, station, log):
+    address = urllib.parse.urlsplit(station.url)
+    station.record.configure(url=None, host=f"azs:{new_secret()}@{address.hostname}", port=address.port,
+                             path=address.path or "/")
+    assert norvata.get("/ping", stationId=station.number).status_code == 201
+
+
+def test_a_station_that_quotes_back_the_decoded_password_has_it_masked(norvata, station, log):
+    # Escaped every few bytes, so that no run of the password as written is a run of it as sent.
+    parts = [new_secret(8) for _ in range(4)]
+    password = log.forbid("!".join(parts))
+    station.record.configure(url=with_userinfo(station.url, "azs:" + "%21".join(parts)))
+    station.reply("/ping", 404, json.dumps({"HTTP": 404, "Description": f"пароль {password} отклонен"}).encode())
+    assert norvata.get("/ping", stationId=station.number).status_code == 404
+    log.wait_for('"пароль *** отклонен"')
+
+
+@pytest.mark.parametrize("spelled", [
+    # As a script's encodeURIComponent writes it, with its quote raw; as a form writes a blank.
+    lambda key: urllib.parse.quote(key, safe="'"),
+    lambda key: urllib.parse.quote_plus(key),
+])
+def test_a_key_that_a_station_quotes_back_however_it_spells_it_is_masked(norvata, station, database, spelled, log):
+    pieces = [new_secret(8)[-8:] for _ in range(3)]
+    norvata.apikey = f"{pieces[0]}/{pieces[1]}' {pieces[2]}"
+    database.run("UPDATE contracts SET apikey = %s WHERE uid = %s", norvata.apikey, norvata.contract.uid)
+    for piece in pieces:
+        log.forbid(piece)
+    description = f"ключ {spelled(norvata.apikey)} отклонен"
+    station.reply("/ping", 404, json.dumps({"HTTP": 404, "Description": description}).encode(), times=1)
+    assert norvata.get("/ping", stationId=station.number).status_code == 404
+    log.wait_for('"ключ *** отклонен"')

@@ -4,7 +4,7 @@ import json
 import re
 
 from nvrx.support import failure, station_requests, use_template
-from sim.basics import PROJECT
+from sim.basics import PROJECT, new_secret
 from sim.network import Company
 
 PATHS = ["/batch/dumpData", "/pricectl/change", "/postctl/run/delivery"]
@@ -165,3 +165,17 @@ def test_a_long_body_is_sent_whole_and_logged_in_part(nvrx, station, log):
     assert nvrx.register(station.number, data={"number": "7" * 2000, "prodcod": 95, "litres": 1}).status_code == 200
     shown, length = re.search(r"DATA \['(.*) \.\.\.'\] len=(\d+)", log.text).groups()
     assert (len(shown.encode()), int(length)) == (1024, len(station.calls[0].body))
+
+
+def test_a_token_or_a_password_in_the_path_stays_out_of_the_log(nvrx, station, log):
+    # The channel of a run is named after its path.
+    log.forbid(nvrx.token)
+    for run_type in (nvrx.token, f"password={new_secret()}"):
+        nvrx.register(station.number, run_type=run_type)
+    assert "/postctl/***]" in log.text and "/postctl/password=***]" in log.text
+
+
+def test_a_false_token_hides_no_more_than_itself(nvrx, station, log):
+    payload = "1'; DROP TABLE orders; --"
+    assert nvrx.post("/pricectl/change", authorization=f"Bearer x{payload}", json={"shop": payload}).status_code >= 400
+    log.wait_for(json.dumps({"shop": payload}, separators=(",", ":")))

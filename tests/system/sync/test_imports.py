@@ -1,5 +1,7 @@
 """What the three imports bring into the gateway database. The gateway's pool has one connection."""
 
+import pytest
+
 from sim.basics import holds_part_of_a_secret, new_secret
 from sim.central import Node
 from sim.network import Company
@@ -143,6 +145,17 @@ def test_a_link_password_that_the_database_quotes_cut_short_stays_out_of_the_log
     failure = next(line for line in log.text.splitlines() if "Ошибка добавление записи : Строка 0:" in line)
     assert "Failing row contains" in failure and "http://azs:***..." in failure
     assert not holds_part_of_a_secret(log.text)
+
+
+@pytest.mark.parametrize("address", ["azs:{}@azs.example:8080", "http://azs:O'Brien-{}@azs.example:8080"])
+def test_a_link_password_without_a_scheme_or_with_a_quote_stays_out_of_the_log(node, central, address, log):
+    # The sync makes a station's host of a link address that has no scheme.
+    number = node.add_station()
+    central.run("UPDATE uremote.sd_remote_conf SET tvalue = %s WHERE id_shop = %s AND typ = 0",
+                address.format(new_secret(40)), number)
+    central.run("UPDATE pj_trksum SET trk = -1 WHERE id_shop = %s AND prodcod = 51", number)
+    assert node.sync("stations") == 1
+    assert "Ошибка добавление записи : Строка 0:" in log.text
 
 
 def test_a_single_central_row_is_imported(node, central, company, log):

@@ -1,5 +1,8 @@
 #include "common/secrets.h"
 
+#include <array>
+#include <random>
+
 #include <gmock/gmock.h>
 
 namespace common::secrets {
@@ -59,6 +62,66 @@ TEST(Secrets, AreMaskedByValueUntilTheRequestEnds) {
         EXPECT_EQ(mask(text), R"({"***":{},"***":1} [HTTP/200] at ***)");
     }
     EXPECT_EQ(mask(text), text);
+}
+
+TEST(Secrets, AUrlsPasswordRunsToTheLastAtSignOfItsAuthority) {
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"[URL='http://azs:O'Brien-Fuel-2024@azs.example:8080/p']", "[URL='http://azs:***@azs.example:8080/p']"},
+             {"http://azs:p@ss(!)*,;=$&x@azs.example?a=1 and b@c", "http://azs:***@azs.example?a=1 and b@c"},
+             {"ftp://u:pa#ss@h http://u:p?w@h", "ftp://u:pa#ss@h http://u:p?w@h"},
+             {R"({"u":"http://h:80/","e":"ivan@mail"})", R"({"u":"http://h:80/","e":"ivan@mail"})"},
+         }) {
+        EXPECT_EQ(mask(text), masked);
+    }
+}
+
+TEST(Secrets, AUrlsPasswordIsRememberedAsTheClientReadsItAsWrittenAndDecoded) {
+    const Scope request;
+    remember_url(R"(azs:pa"ss-Secret-1@azs.example:8080)");
+    remember_url("https://azs:p%40ss%2BSecret-2@azs.example/p");
+    remember_url_password(R"(look at http://azs:O'Brien-Secret-3@azs.example/p, and "https://u:q%25Secret-4@h")");
+    EXPECT_EQ(mask(R"(got 'pa"ss-Secret-1', p%40ss%2BSecret-2 and p@ss+Secret-2; O'Brien-Secret-3, q%Secret-4)"),
+              "got '***', *** and ***; ***, ***");
+}
+
+TEST(Secrets, AreMaskedAsScriptsAndFormsPercentEncodeThem) {
+    const Scope request;
+    remember("Nk7491/e28a'a22e(!)==");
+    remember("station key 2024");
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"reason: 'key Nk7491%2Fe28a'a22e(!)%3D%3D refused'", "reason: 'key *** refused'"},
+             {"k=station+key+2024&x=1 k=station%20key+2024", "k=***&x=1 k=***"},
+             // A plus that an escape became is a plus.
+             {"q=a%2Bb+c", "q=a%2Bb+c"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
+TEST(Secrets, APresentedValueHidesOnlyExactlyItselfInEverySpelling) {
+    const Scope request;
+    remember_whole("x' OR 1=1; DROP TABLE orders --/");
+    remember_whole("aaaaaaaaaaaaaaaa");
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"Id='OR 1=1; DROP TABLE orders' token x' OR 1=1; DROP TABLE orders --/.",
+              "Id='OR 1=1; DROP TABLE orders' token ***."},
+             {R"({"q":"x' OR 1=1; DROP TABLE orders --\/"} k=x%27+OR+1%3D1%3B+DROP+TABLE+orders+--%2F)",
+              R"({"q":"***"} k=***)"},
+             {"aaaaaaaaaaaaaaa aaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaa ***"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
+TEST(Secrets, KeptValuesOutlastAnyNumberOfOthers) {
+    const Scope request;
+    keep("Nk7491/e28a+a22e==");
+    remember("an early value of the request");
+    for (int each = 0; each < 100'000; ++each) {
+        remember("remembered value number " + std::to_string(each));
+    }
+    EXPECT_EQ(mask("at Nk7491/e28a+a22e== and an early value of the request"),
+              "at *** and an early value of the request");
 }
 
 TEST(Secrets, AValueThatHoldsAnotherIsMaskedWhole) {
@@ -166,6 +229,29 @@ TEST(Secrets, ATextOfMoreThan4GiBIsMaskedTheSameWay) {
     }
 }
 
+TEST(Secrets, ATextTooLongForNarrowPositionsIsMaskedWithWideOnes) {
+    const Scope request;
+    remember("nk/Zq8+ab/Tt0w==");
+    std::string text;
+    while (text.size() < (std::size_t{1} << 17U)) {
+        text += R"({"a":"x\/y","k":"nk\/Zq8+ab\/Tt0w==","u":"http://u:p%40h/?password=p%2Fq"} )";
+    }
+    EXPECT_EQ(detail::mask_with_16_bit_positions(text), mask(text));
+    EXPECT_EQ(mask(text).find("Tt0w"), std::string::npos);
+}
+
+TEST(Secrets, ATextThatWouldCostMoreWorkThanItsLengthAllowsIsNotShown) {
+    const Scope request;
+    remember("nk/Zq8+ab/Tt0w==");
+    const std::string text = R"({"msg":"pumps \u0031 and 2, key nk\/Zq8+ab\/Tt0w=="})";
+    ASSERT_TRUE(mask_within_budget(text));
+    detail::set_budget_per_byte(2);
+    EXPECT_FALSE(mask_within_budget(text));
+    EXPECT_EQ(mask(text), kMask);
+    detail::set_budget_per_byte(0);
+    EXPECT_EQ(mask_within_budget(text), R"({"msg":"pumps \u0031 and 2, key ***"})");
+}
+
 TEST(Secrets, AReadingHoldsAtMostFourBytesForEachByteOfTheText) {
     const auto repeated = [](std::string_view part) {
         constexpr std::size_t kSize = 1 << 16;
@@ -179,6 +265,73 @@ TEST(Secrets, AReadingHoldsAtMostFourBytesForEachByteOfTheText) {
                              R"(key=x&)", "\\\\\\\\\\\\\\\\"}) {
         const auto text = repeated(part);
         EXPECT_LE(detail::largest_reading(text), 4 * text.size()) << part;
+    }
+}
+
+/// Texts built to make a search run on: each shape repeated up to `size`, on its own, as JSON writes it into a string
+/// up to four times over, and random mixtures of what the mask reads.
+std::vector<std::pair<std::string, std::string>> hostile_texts(std::size_t size) {
+    const auto repeated = [&](std::string_view part) {
+        std::string text;
+        text.reserve(size + part.size());
+        while (text.size() < size) {
+            text += part;
+        }
+        return text;
+    };
+    const auto escaped = [](std::string_view text) {
+        std::string json;
+        for (const char c : text) {
+            json += c == '"' || c == '\\' || c == '/' ? std::string{'\\', c} : std::string{c};
+        }
+        return json;
+    };
+    std::string keys;
+    for (int each = 0; each < 50; ++each) {
+        keys += "key=";
+    }
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const std::string& shape : std::initializer_list<std::string>{
+             R"("\/%41")", keys + R"(\/)", "%2541 ", R"("http:\/\/azs.example\/p?a=%41",)", R"(\"password\":\/)",
+             R"({"token":{"apikey":[)", "Bearer \\/", "http://a:%40b", "a://b:c%27", R"(%22key=%2F)", "+%2B%25",
+             R"("a":"\u0022)", R"(\u005c\u0022key=)", "Bearer%20Bearer%20", R"(":"\\)", "@:@://"}) {
+        texts.emplace_back(shape, repeated(shape));
+        texts.emplace_back("in JSON: " + shape, R"({"Id":")" + repeated(escaped(shape)) + R"("})");
+        auto deep = shape;
+        for (int depth = 0; depth < 4; ++depth) {
+            deep = escaped(deep);
+        }
+        texts.emplace_back("four deep: " + shape, repeated(deep));
+    }
+    std::mt19937 random(24);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same texts in every run
+    const std::array<std::string_view, 20> parts{
+        R"(\)", R"(\/)",    R"(\u0041)",  R"(\u0022)", "%25", "%41",     "%2F", "+", "\"",  "'",
+        "key=", "password", R"("name":)", "://",       "@",   "Bearer ", ":",   "=", "%5C", "x"};
+    for (int mixture = 0; mixture < 4; ++mixture) {
+        std::string text;
+        std::uniform_int_distribution<std::size_t> pick(0, parts.size() - 1 - static_cast<std::size_t>(mixture));
+        while (text.size() < size) {
+            text += parts.at(pick(random));
+        }
+        texts.emplace_back("mixture " + std::to_string(mixture), text);
+        texts.emplace_back("mixture in JSON " + std::to_string(mixture), R"({"Id":")" + escaped(text) + R"("})");
+        texts.emplace_back("mixture four deep " + std::to_string(mixture), escaped(escaped(escaped(escaped(text)))));
+    }
+    return texts;
+}
+
+TEST(Secrets, TheMaskDoesWorkInProportionToTheText) {
+    constexpr std::size_t kMostPerByte = 64;
+    const Scope request;
+    remember("Pwe4a0Xk93/Lm+q7RtZ2vB8nC1dF6gH0jK5sE3wY9uI4oP7aQ2zX8cV1bN6mM0lL5k");
+    remember("nk/Zq8+ab/Tt0w==");
+    remember("20");
+    for (const std::size_t size : {std::size_t{1} << 10U, std::size_t{1} << 15U, std::size_t{1} << 20U}) {
+        for (const auto& [shape, text] : hostile_texts(size)) {
+            const auto work = detail::work_of(text);
+            ASSERT_LE(work, kMostPerByte * text.size())
+                << shape << " at " << text.size() << " bytes: " << work / text.size() << " per byte";
+        }
     }
 }
 

@@ -12,7 +12,7 @@ using namespace common::_js;
 StationKeys StationKeys::remembered(std::string apikey, std::string proxykey, std::string nodekey,
                                     std::string nodeapikey) {
     for (const auto* key : {&apikey, &proxykey, &nodekey, &nodeapikey}) {
-        common::secrets::remember(*key);
+        common::secrets::keep(*key);
     }
     return {std::move(apikey), std::move(proxykey), std::move(nodekey), std::move(nodeapikey)};
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/exceptions.h"
+#include "common/secrets.h"
 #include "common/text.h"
 
 namespace tvgate::plug::kit {
@@ -66,7 +67,11 @@ data::Query ContractRow::query(const std::string& apikey, const std::string& api
 
 std::optional<ContractRow> ContractRow::of_key(Exchange& call, const std::string& apikey) {
     const auto rows = select_json_if_any(call, query(apikey, call.plugin.apiName()));
-    return rows.is_null() ? std::nullopt : std::optional(ContractRow{first_object(rows)});
+    if (rows.is_null()) {
+        return std::nullopt;
+    }
+    common::secrets::keep(apikey);  // It matched a stored key.
+    return ContractRow{first_object(rows)};
 }
 
 std::optional<ContractRow::Fault> ContractRow::first_of(std::initializer_list<Fault> faults) const {

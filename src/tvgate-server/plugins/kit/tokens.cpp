@@ -1,5 +1,7 @@
 #include "kit/tokens.h"
 
+#include "common/secrets.h"
+
 namespace tvgate::plug::kit {
 namespace {
 
@@ -17,7 +19,11 @@ TokenResult issue_token(Exchange& call, const std::string& login, const std::str
 }
 
 TokenResult resolve_token(Exchange& call, const std::string& token) {
-    return result_of(call, {"SELECT auth_token_login($1)", data::Secret{token}});
+    auto result = result_of(call, {"SELECT auth_token_login($1)", data::Secret{token}});
+    if (result.count > 0) {
+        common::secrets::keep(token);  // It matched a stored token.
+    }
+    return result;
 }
 
 }  // namespace tvgate::plug::kit

@@ -39,7 +39,6 @@ Call::Call(kit::PluginRoot& root, web::context& context, const Route& route)
         request_id = common::uuid::random_uuid();
     }
     log.info("{}{}", route.arrival_line, tag());
-    common::secrets::remember(apikey);
 }
 
 std::string Call::tag() const {

@@ -79,7 +79,7 @@ kit::StationKeys take_keys(const std::string& header, Notification& event) {
     const auto items = common::_str::split(header, ',');
     const auto take = [&](std::size_t position, const char* name) {
         auto key = event.text(name, position < items.size() ? items[position] : "");
-        common::secrets::remember(key);
+        common::secrets::remember_whole(key);  // Until it is compared with the station's.
         if (event.body.is_object()) {
             event.body.erase(name);
         }

@@ -42,7 +42,6 @@ Contract KeyTest::contract_of(Exchange& call, const std::string& apikey) const {
 std::string partner_key(const Exchange& call) {
     auto key = call.request().header("X-API-Key");
     require(!key.empty(), 401, Code::notAuthorized, "Не задан ключ авторизации запроса");
-    common::secrets::remember(key);
     return key;
 }
 

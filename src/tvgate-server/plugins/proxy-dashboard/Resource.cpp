@@ -1,6 +1,7 @@
 #include "Resource.h"
 
 #include "common/dates.h"
+#include "common/secrets.h"
 #include "kit/bearer.h"
 
 namespace tvgate::plug::dashboard {
@@ -55,6 +56,7 @@ std::string get_user_by_bearer(data::DataControlInterface& db, const std::string
         kBearerLog.debug("Ошибка авторизации 401");
         throw Refusal("Ошибка авторизации", 401);
     }
+    common::secrets::keep(token);  // It matched a stored token.
     kBearerLog.debug("Id пользователя [ {} ]", id);
     return id;
 }

@@ -29,18 +29,19 @@ int timeout_in(const Json& block, int fallback) {
 
 StationLink::StationLink(const ApiConfig& config, const Json& station)
     : url_(url_of(config, station)),
-      proxykey_(_json_str_value(config.params(), "proxykey")),
-      nodekey_(_json_str_value(station, "params.nodekey")),
-      nodeapikey_(_json_str_value(station, "params.nodeapikey")),
+      keys_(kit::StationKeys::remembered(config.apikey, _json_str_value(config.params(), "proxykey"),
+                                         _json_str_value(station, "params.nodekey"),
+                                         _json_str_value(station, "params.nodeapikey"))),
       timeout_(timeout_in(station, timeout_in(config.key_block(), kDefaultTimeoutSeconds))) {}
 
 kit::Reply StationLink::__forward_post_request(const Exchange& call, const char* channel, std::string_view path,
                                                const StationQuery& query) const {
-    Json body{{"appname", call.plugin.apiName()}, {"peerkey", proxykey_}, {"nodekey", nodekey_},
-              {"nodeapikey", nodeapikey_},        {"q", query.lines},     {"qparam", query.request}};
+    Json body{{"appname", call.plugin.apiName()}, {"peerkey", keys_.proxykey}, {"nodekey", keys_.nodekey},
+              {"nodeapikey", keys_.nodeapikey},   {"q", query.lines},          {"qparam", query.request}};
     set_unless_empty(body, "type", query.type);
-    const auto url = http::with_query(url_ + http::encode(path, "/"),
-                                      {{"apikey", fmt::format("{},{},{}", proxykey_, nodekey_, nodeapikey_)}});
+    const auto url =
+        http::with_query(url_ + http::encode(path, "/"),
+                         {{"apikey", fmt::format("{},{},{}", keys_.proxykey, keys_.nodekey, keys_.nodeapikey)}});
     const auto limit = timeout_.count() == 0 ? http::kNoTimeLimit : timeout_;
     return kit::Sender{.channel = channel, .abridges_log = true}.post(call.plugin, url, body, limit);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "kit/Station.h"
 #include "kit/transfer.h"
 
 namespace tvgate::plug::nvrx {
@@ -29,9 +30,7 @@ public:
 
 private:
     std::string url_;
-    std::string proxykey_;
-    std::string nodekey_;
-    std::string nodeapikey_;
+    kit::StationKeys keys_;
     std::chrono::seconds timeout_;
 };
 
