@@ -30,13 +30,7 @@ void remember_credentials(const web::request& request) {
     for (const auto* name : {"X-API-Key", "X-CTRLKEY"}) {
         common::secrets::remember_whole(request.header(name));
     }
-    const auto authorization = request.header("Authorization");
-    const std::string_view scheme = "Bearer";
-    std::string_view token = authorization;
-    if (token.substr(0, token.find_first_of(" \t")) == scheme) {
-        token = common::_str::trimmed(token.substr(scheme.size()));
-    }
-    common::secrets::remember_whole(token);
+    common::secrets::remember_whole(request.bearer_token());
 }
 
 const Channel kLog{"tvgate"};

@@ -188,4 +188,15 @@ std::string request::header(std::string_view name) const {
     return value_of(headers_, name, common::_str::str_ignoreCase_cmp);
 }
 
+std::string request::bearer_token() const {
+    constexpr std::string_view kScheme = "Bearer";
+    const auto authorization = header("Authorization");
+    std::string_view token = authorization;
+    // HTTP drops trailing blanks, so "Bearer " with no token arrives as the bare word.
+    if (token.substr(0, token.find_first_of(" \t")) == kScheme) {
+        token = common::_str::trimmed(token.substr(kScheme.size()));
+    }
+    return std::string(token);
+}
+
 }  // namespace web

@@ -46,6 +46,9 @@ public:
     [[nodiscard]] std::string post(std::string_view name) const;
     /// Without regard to case.
     [[nodiscard]] std::string header(std::string_view name) const;
+    /// The Authorization header without its leading "Bearer"; a header without that word is taken whole. Empty when
+    /// there is none.
+    [[nodiscard]] std::string bearer_token() const;
 
 private:
     std::string method_;
