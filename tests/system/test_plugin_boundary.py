@@ -10,6 +10,26 @@ from sim.basics import PROJECT
 CHECK = PROJECT / "scripts/check-plugin-includes"
 
 
+def copy_of_the_plugins(folder):
+    source = folder / "src"
+    shutil.copytree(PROJECT / "src/tvgate-server/plugins", source / "tvgate-server/plugins", dirs_exist_ok=True)
+    return source
+
+
+def checked_with(folder, text):
+    """The check's exit code and refusals, on a copy of the plug-ins where Norvata's ping.cpp has `text` after its
+    first include, on line 2."""
+    source = copy_of_the_plugins(folder)
+    ping = folder / PING
+    ping.write_text(ping.read_text().replace('#include "ping.h"\n', f'#include "ping.h"\n{text}\n', 1))
+    ran = subprocess.run([CHECK, source], capture_output=True, text=True)
+    return ran.returncode, ran.stderr
+
+
+NORVATA = "src/tvgate-server/plugins/proxy-api-norvata"
+PING = f"{NORVATA}/ping.cpp"
+
+
 def test_the_shipped_plugins_include_only_what_they_may():
     ran = subprocess.run([CHECK], capture_output=True, text=True)
     assert (ran.returncode, ran.stderr) == (0, "")
@@ -27,9 +47,35 @@ def test_the_shipped_plugins_include_only_what_they_may():
     ("<boost/beast/http.hpp>", "a library that plug-ins do not see"),
 ])
 def test_a_plugin_that_includes_past_its_list_fails_the_check(tmp_path, include, why):
-    source = tmp_path / "src"
-    shutil.copytree(PROJECT / "src/tvgate-server/plugins", source / "tvgate-server/plugins")
-    ping = source / "tvgate-server/plugins/proxy-api-norvata/ping.cpp"
-    ping.write_text(ping.read_text().replace('#include "ping.h"\n', f'#include "ping.h"\n#include {include}\n', 1))
-    ran = subprocess.run([CHECK, source], capture_output=True, text=True)
-    assert (ran.returncode, ran.stderr) == (1, f"src/tvgate-server/plugins/proxy-api-norvata/ping.cpp:2: #include {include}: {why}\n")
+    assert checked_with(tmp_path, f"#include {include}") == (1, f"{PING}:2: #include {include}: {why}\n")
+
+
+WEB = '2: #include "web/request.h": the web layer is the kit\'s to wrap'
+
+
+@pytest.mark.parametrize("text, refused", [
+    ('#include /* the kit */ "web/request.h"', WEB),
+    ('#include /*\n*/ "web/request.h"', WEB),
+    ('#include \\\n"web/request.h"', WEB),
+    ('%:include "web/request.h"', WEB),
+    ('# /**/ include "web/request.h"', WEB),
+    ('auto sql = R"x(/*)x";\n#include "web/request.h"', "3" + WEB[1:]),
+    ('#include_next "web/request.h"', "2: #include_next" + WEB[len("2: #include"):]),
+    ("#import <string>", "2: #import <string>: plug-ins use #include"),
+    ('#define WEB "web/request.h"\n#include WEB', "3: #include WEB: an include that the check cannot read"),
+    ('#include "kit/../../../web/request.h"',
+     '2: #include "kit/../../../web/request.h": not among what a plug-in may include'),
+    ('#include "kit/../proxy-api-kerova/codes.h"',
+     '2: #include "kit/../proxy-api-kerova/codes.h": no plug-in includes another'),
+    ("#include <fmt/../boost/beast/http.hpp>",
+     "2: #include <fmt/../boost/beast/http.hpp>: a library that plug-ins do not see"),
+])
+def test_an_include_is_read_in_every_spelling_that_the_compiler_takes(tmp_path, text, refused):
+    assert checked_with(tmp_path, text) == (1, f"{PING}:{refused}\n")
+
+
+def test_a_file_of_any_name_in_the_folder_is_checked(tmp_path):
+    folder = tmp_path / NORVATA
+    folder.mkdir(parents=True)
+    (folder / "web.inc").write_text('#pragma once\n#include "web/request.h"\n')
+    assert checked_with(tmp_path, '#include "web.inc"') == (1, f"{NORVATA}/web.inc:{WEB}\n")

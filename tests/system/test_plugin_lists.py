@@ -7,6 +7,7 @@ import pytest
 from drills.routes import PLUGIN_ROUTES
 from drills.test_credentials import KEYED, WITHOUT_A_KEY
 from sim.basics import BUILD, PROJECT
+from sim.first_partner import SCRIPT
 from sim.gateway import PLUGINS, shipped_plugins
 
 PLUGIN_FOLDERS = PROJECT / "src/tvgate-server/plugins"
@@ -25,12 +26,28 @@ def installed_rows():
     return {line.split("\t")[0] for line in (BUILD / "plugins.tsv").read_text().splitlines()}
 
 
+def first_partners_services():
+    """The services of which db/first-partner.sql makes all three: the row of tvon_types, the station's link and a
+    contract with its key."""
+    statements = SCRIPT.read_text().split(";\n")
+
+    def statement(start):
+        return next(text for text in statements if re.search(rf"^{re.escape(start)}", text, re.M))
+
+    services = re.findall(r"\('([A-Z][A-Z-]*)', '", statement("INSERT INTO tvon_types"))
+    links = re.search(r"t\.api IN \(([^)]*)\)", statement("INSERT INTO station_links (station_uid, id_tvon"))[1]
+    contracts = re.findall(r"\('([A-Z][A-Z-]*)', :'", statement("INSERT INTO contracts"))
+    return set(services) & set(re.findall(r"'([A-Z][A-Z-]*)'", links)) & set(contracts)
+
+
 LISTS = {
     "the folders' tvgate_plugin() lines": built_by_folders,
     "share/plugins.tsv, which the guide loads": installed_rows,
     "PLUGINS of sim/gateway.py, which the demo registers": lambda: set(PLUGINS),
     "PLUGIN_ROUTES of tests/system/drills/routes.py": lambda: set(PLUGIN_ROUTES),
     "KEYED and WITHOUT_A_KEY of tests/system/drills/test_credentials.py": lambda: set(KEYED) | WITHOUT_A_KEY,
+    "db/first-partner.sql, which the guide and the demo run, and WITHOUT_A_KEY":
+        lambda: first_partners_services() | WITHOUT_A_KEY,
 }
 
 

@@ -1,5 +1,6 @@
 """What a partner's credentials open, and when they stop opening it."""
 
+import re
 from types import SimpleNamespace
 
 import pytest
@@ -43,6 +44,24 @@ def test_a_switched_off_key_opens_none_of_its_partners_routes(application, start
     refused, let_in = answers(False), answers(True)
     assert [(url, answer.status, answer.body[:200]) for url, answer in refused if answer.status < 400] == []
     assert [(url, answer.status) for url, answer in let_in if answer.status in (401, 403, 404, 501)] == []
+
+
+# What a partner's key still opens while its company is switched off: Norvata's and Petrix's lists, and Norvata's
+# prices.
+OPEN_WITH_THE_COMPANY_OFF = {"norvata": ["/price", "/station"], "norvata_dummy": ["/price", "/station"],
+                             "petrix": ["/stations"]}
+
+
+@pytest.mark.parametrize("application", KEYED.values(),
+                         ids=lambda application: application.__name__)
+def test_a_switched_off_company_leaves_open_only_the_lists_that_the_guide_names(application, start, database, gateway,
+                                                                                 central):
+    company = Company(database)
+    world = SimpleNamespace(gateway=gateway, company=company, central=central, start=start, databases=[])
+    routes = [route for route in application(world) if the_partners(route)]
+    database.run("UPDATE companies SET enabled = false WHERE uid = %s", company.uid)
+    opened = [re.sub(r"^.*?/api/_[^/]+", "", route.url) for route in routes if send(route).status < 400]
+    assert opened == OPEN_WITH_THE_COMPANY_OFF.get(application.__name__, [])
 
 
 @pytest.fixture
