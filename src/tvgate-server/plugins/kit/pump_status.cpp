@@ -155,7 +155,10 @@ Json _parse_output_trk_status(const Json& pump, const Json& station_block) {
 
 void serve_pump_status(Exchange& call, const PumpStatusRoute& route) {
     const auto question = PumpQuestion::of(call, route.names);
-    const auto say = [&](const char* line, int status = 0) {
+    const auto say = [&](std::string_view line, int status = 0) {
+        if (line.empty()) {
+            return;
+        }
         call.log.info("{}", fmt::format(fmt::runtime(line), fmt::arg("station", question.station_id),
                                         fmt::arg("pump", question.column), fmt::arg("status", status)));
     };

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "common/exceptions.h"
 #include "kit/Station.h"
@@ -64,15 +65,16 @@ struct PumpSource {
 /// Logs the station's reply, and answers the partner with it in the partner's form.
 void answer_pump_status(Exchange& call, const Reply& reply, const Json& station_block);
 
-/// A route that asks a station for the state of its pumps, in a partner's words. Its lines are logged at level info;
-/// "{station}" and "{pump}" stand for the question's station and pump, and "{status}" for the station's status.
+/// A route that asks a station for the state of its pumps, in a partner's words. Its lines are logged at level info,
+/// those that it gives; "{station}" and "{pump}" stand for the question's station and pump, and "{status}" for the
+/// station's status.
 struct PumpStatusRoute {
     struct Lines {
-        const char* received;  ///< Before anything is checked.
-        const char* accepted;  ///< Once the key and the station have passed.
-        const char* forwarded = "Перенаправление запроса на проверку доступности ТРК АЗС='{station}'";
-        const char* answered;  ///< Once the station has answered.
-        const char* passed;    ///< Once the partner has its answer.
+        std::string_view received;  ///< Before anything is checked.
+        std::string_view accepted;  ///< Once the key and the station have passed.
+        std::string_view forwarded = "Перенаправление запроса на проверку доступности ТРК АЗС='{station}'";
+        std::string_view answered;  ///< Once the station has answered.
+        std::string_view passed;    ///< Once the partner has its answer.
     };
 
     PumpParameters names{};
