@@ -55,5 +55,18 @@ TEST(RequestForm, IsDecodedOnceInLittleMoreThanItsSize) {
     EXPECT_EQ(others.count(), 0);
 }
 
+TEST(RequestForm, ALookupReadsOnlyTheFieldsThatMayBeItsName) {
+    std::string body;
+    for (int field = 0; field < 20'000; ++field) {
+        body += field % 2 == 0 ? "a&" : "b=1&";
+    }
+    const packed_fields form(body + "last=1&lasT=2&last=3");
+
+    EXPECT_EQ(form.first("last"), "1");
+    EXPECT_EQ(form.first("columnId"), "");
+    EXPECT_EQ(form.first("b"), "1");
+    EXPECT_LE(form.fields_read(), 200);  // A few stretches between known starts, not the 20,003 fields.
+}
+
 }  // namespace
 }  // namespace web
