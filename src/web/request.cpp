@@ -91,14 +91,19 @@ constexpr auto kSpecial = [] {
     return special;
 }();
 
-/// Decodes the name (up to "=" or "&") or the value (up to "&") that starts at `in` to `to`, after its length, and
-/// moves `to` past it. Returns where it ended, and the decoded text in `decoded`.
+/// Where a decoding stopped in the form and in what it wrote, and the text that it decoded.
+struct decoded_field {
+    const char* in;
+    char* out;
+    std::string_view text;
+};
+
+/// Decodes the name (up to "=" or "&") or the value (up to "&") that starts at `in` to `out`, after its length.
 template <field kind>
-const char* decode_field(const char* in, const char* end, char*& to, std::string_view& decoded) {
-    // Bytes written may alias any pointer, so that those of the loop stay local.
-    char* const length_at = to;
+decoded_field decode_field(const char* in, const char* const end, char* out) {
+    char* const length_at = out;
     char* const text = length_at + 1;  // Enough for the length of most fields; a longer one makes room once known.
-    char* out = text;
+    out = text;
     while (in != end) {
         while (in != end && !kSpecial[static_cast<unsigned char>(*in)]) {
             *out++ = *in++;
@@ -121,27 +126,25 @@ const char* decode_field(const char* in, const char* end, char*& to, std::string
     const auto length = static_cast<std::size_t>(out - text);
     if (length < 0x80) [[likely]] {
         *length_at = static_cast<char>(length);
-        decoded = {text, length};
-        to = out;
-        return in;
+        return {in, out, {text, length}};
     }
     std::string counted;
     append_length(counted, length);
     std::memmove(text + counted.size() - 1, text, length);
     std::memcpy(length_at, counted.data(), counted.size());
-    decoded = {length_at + counted.size(), length};
-    to = out + counted.size() - 1;
-    return in;
+    return {in, out + counted.size() - 1, {length_at + counted.size(), length}};
 }
 
-/// What a name's length and its first and last bytes make of it: names that differ here are not the same.
+/// A name's length up to 15, and four bits of its first and last bytes: names with different marks differ. Two names
+/// of the same mark are of the same length, so that a form in which many fields share the mark of a name that is
+/// looked up holds fewer of them the longer that name is.
 unsigned char mark_of(std::string_view name) {
     if (name.empty()) {
         return 0;
     }
-    // Odd for a name of one byte, so that no two of those share a mark.
-    return static_cast<unsigned char>(name.size() * 0x9d + static_cast<unsigned char>(name.front()) * 0x1f +
-                                      static_cast<unsigned char>(name.back()) * 0x06);
+    const auto ends =
+        static_cast<unsigned>(static_cast<unsigned char>(name.front()) * 3U ^ static_cast<unsigned char>(name.back()));
+    return static_cast<unsigned char>(std::min<std::size_t>(name.size(), 15) << 4U | (ends & 0x0fU));
 }
 
 /// Moves `at` past the field that starts there.
@@ -186,11 +189,14 @@ packed_fields::packed_fields(std::string_view form) {
         if (static_cast<std::size_t>(marks - marks_.get()) % kStretch == 0) {
             stretches_.push_back(static_cast<std::size_t>(out - packed_.get()));
         }
-        std::string_view decoded;
-        in = decode_field<field::name>(in, end, out, decoded);
-        *marks++ = mark_of(decoded);
+        const auto name = decode_field<field::name>(in, end, out);
+        *marks++ = mark_of(name.text);
+        in = name.in;
+        out = name.out;
         if (in != end && *in == '=') {
-            in = decode_field<field::value>(in + 1, end, out, decoded);
+            const auto value = decode_field<field::value>(in + 1, end, out);
+            in = value.in;
+            out = value.out;
         } else {
             *out++ = 0;  // No value.
         }
