@@ -221,8 +221,8 @@ std::string_view packed_fields::first(std::string_view name) const {
             at = packed_.get() + stretches_[field / kStretch];
             at_field = stretch;
         }
-        fields_read_ +=
-            field - at_field + 1;  // Those before it in its stretch are walked past: their lengths are read.
+        // Those before it in its stretch are walked past: their lengths are read.
+        fields_read_ += field - at_field + 1;
         for (; at_field != field; ++at_field) {
             skip_field(at);
         }
