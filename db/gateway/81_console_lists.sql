@@ -1,13 +1,19 @@
 -- What the web console shows of stations and orders, and how it corrects orders. A sort order of true is descending.
 
--- A filter's values as texts: one, or an array of them. NULL when there is none, which filters nothing out. An array is
--- read once from its start to its end, however long it is.
-CREATE FUNCTION tvon.filter_values(given jsonb) RETURNS text[] LANGUAGE sql IMMUTABLE
-RETURN CASE WHEN jsonb_typeof(given) = 'array' THEN NULLIF(ARRAY(SELECT jsonb_array_elements_text(given)), '{}')
-            WHEN given IS NOT NULL THEN ARRAY[given #>> '{}'] END;
+-- A filter's values as texts, a row each: the entries of an array, read once from its start to its end, or the one
+-- value given.
+CREATE FUNCTION tvon.filter_set(given jsonb) RETURNS SETOF text LANGUAGE sql IMMUTABLE AS $$
+    SELECT jsonb_array_elements_text(CASE WHEN jsonb_typeof(given) = 'array' THEN given ELSE jsonb_build_array(given) END)
+     WHERE given IS NOT NULL
+$$;
 
-CREATE FUNCTION tvon.passes(value text, allowed text[]) RETURNS boolean LANGUAGE sql IMMUTABLE
-RETURN allowed IS NULL OR value = ANY (allowed);
+-- The same in an array. NULL when there is none, which filters nothing out.
+CREATE FUNCTION tvon.filter_values(given jsonb) RETURNS text[] LANGUAGE sql IMMUTABLE
+RETURN NULLIF(ARRAY(SELECT tvon.filter_set(given)), '{}');
+
+-- Whether a filter lets every row pass: its values are NULL.
+CREATE FUNCTION tvon.filters_nothing(given jsonb) RETURNS boolean LANGUAGE sql IMMUTABLE
+RETURN given IS NULL OR given = '[]';
 
 CREATE VIEW tvon.console_stations AS
 SELECT s.uid, s.id_shop AS station, COALESCE(s.title, 'АЗС N' || s.num_num) AS title, s.addr, s.pos_lat, s.pos_lon,
@@ -15,10 +21,13 @@ SELECT s.uid, s.id_shop AS station, COALESCE(s.title, 'АЗС N' || s.num_num) A
   FROM stations s JOIN companies c ON c.uid = s.company_uid
  WHERE NOT s.deleted;
 
+-- A row passes a filter that filters nothing, or whose values hold its own. The values are read when the query runs and
+-- hashed once for all rows; as an array given to "= ANY", a long list would also be weighed entry by entry when the
+-- query is planned.
 CREATE FUNCTION tvon.stations_matching(filters jsonb) RETURNS SETOF tvon.console_stations LANGUAGE sql STABLE AS $$
     SELECT * FROM tvon.console_stations
-     WHERE tvon.passes(station::text, tvon.filter_values(filters->'station'))
-       AND tvon.passes(path, tvon.filter_values(filters->'path'))
+     WHERE (tvon.filters_nothing(filters->'station') OR station::text IN (SELECT * FROM tvon.filter_set(filters->'station')))
+       AND (tvon.filters_nothing(filters->'path') OR path IN (SELECT * FROM tvon.filter_set(filters->'path')))
        AND tvon.mentions(concat_ws(' ', title, addr), filters->>'search')
 $$;
 
@@ -62,11 +71,11 @@ CREATE FUNCTION tvon.orders_matching(filters jsonb, since timestamptz, till time
 RETURNS SETOF tvon.console_orders LANGUAGE sql STABLE AS $$
     SELECT * FROM tvon.console_orders
      WHERE (since IS NULL OR timereg >= since) AND (till IS NULL OR timereg <= till)
-       AND tvon.passes(status, tvon.filter_values(filters->'status'))
-       AND tvon.passes(prodname, tvon.filter_values(filters->'prodname'))
-       AND tvon.passes(payname, tvon.filter_values(filters->'payname'))
-       AND tvon.passes(trk::text, tvon.filter_values(filters->'trk'))
-       AND tvon.passes(station::text, tvon.filter_values(filters->'station'))
+       AND (tvon.filters_nothing(filters->'status') OR status IN (SELECT * FROM tvon.filter_set(filters->'status')))
+       AND (tvon.filters_nothing(filters->'prodname') OR prodname IN (SELECT * FROM tvon.filter_set(filters->'prodname')))
+       AND (tvon.filters_nothing(filters->'payname') OR payname IN (SELECT * FROM tvon.filter_set(filters->'payname')))
+       AND (tvon.filters_nothing(filters->'trk') OR trk::text IN (SELECT * FROM tvon.filter_set(filters->'trk')))
+       AND (tvon.filters_nothing(filters->'station') OR station::text IN (SELECT * FROM tvon.filter_set(filters->'station')))
        AND tvon.mentions(_id || ' ' || COALESCE(trannum, '') || ' ' || COALESCE(_comment, ''), filters->>'search')
 $$;
 

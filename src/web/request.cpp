@@ -1,6 +1,7 @@
 #include "web/request.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -78,34 +79,78 @@ std::size_t take_length(const char*& at) {
     }
 }
 
+/// What stops a name: "&", "=" and the end; a value goes on past "=".
+enum class field { name, value };
+
+/// The bytes that a field does not copy as they are.
+constexpr auto kSpecial = [] {
+    std::array<bool, 256> special{};
+    for (const unsigned char byte : {'&', '=', '+', '%'}) {
+        special[byte] = true;
+    }
+    return special;
+}();
+
+/// Where a decoding stopped in the form and in what it wrote, and the text that it decoded.
+struct decoded_field {
+    const char* in;
+    char* out;
+    std::string_view text;
+};
+
 /// Decodes the name (up to "=" or "&") or the value (up to "&") that starts at `in` to `out`, after its length.
-/// Returns where it ended.
-const char* decode_field(const char* in, const char* end, char*& out, bool is_name) {
-    char* const length_at = out++;  // Enough for the length of most fields; a longer one makes room once it is known.
-    char* const text = out;
-    for (; in != end && *in != '&' && !(is_name && *in == '='); ++in) {
-        if (*in == '+') {
+template <field kind>
+decoded_field decode_field(const char* in, const char* const end, char* out) {
+    char* const length_at = out;
+    char* const text = length_at + 1;  // Enough for the length of most fields; a longer one makes room once known.
+    out = text;
+    while (in != end) {
+        while (in != end && !kSpecial[static_cast<unsigned char>(*in)]) {
+            *out++ = *in++;
+        }
+        if (in == end || *in == '&' || (kind == field::name && *in == '=')) {
+            break;
+        }
+        if (*in == '=') [[unlikely]] {
+            *out++ = *in++;
+        } else if (*in == '+') {
             *out++ = ' ';
-        } else if (*in != '%') {
-            *out++ = *in;
+            ++in;
         } else if (const auto byte = escaped_at(in, end)) {
             *out++ = *byte;
-            in += 2;
+            in += 3;
         } else {
-            *out++ = '%';
+            *out++ = *in++;  // A "%" that starts no escape.
         }
     }
     const auto length = static_cast<std::size_t>(out - text);
-    if (length < 0x80) {
+    if (length < 0x80) [[likely]] {
         *length_at = static_cast<char>(length);
-        return in;
+        return {in, out, {text, length}};
     }
     std::string counted;
     append_length(counted, length);
     std::memmove(text + counted.size() - 1, text, length);
     std::memcpy(length_at, counted.data(), counted.size());
-    out += counted.size() - 1;
-    return in;
+    return {in, out + counted.size() - 1, {length_at + counted.size(), length}};
+}
+
+/// A name's length up to 15, and four bits of its first and last bytes: names with different marks differ. Two names
+/// of the same mark are of the same length, so that a form in which many fields share the mark of a name that is
+/// looked up holds fewer of them the longer that name is.
+unsigned char mark_of(std::string_view name) {
+    if (name.empty()) {
+        return 0;
+    }
+    const auto ends =
+        static_cast<unsigned>(static_cast<unsigned char>(name.front()) * 3U ^ static_cast<unsigned char>(name.back()));
+    return static_cast<unsigned char>(std::min<std::size_t>(name.size(), 15) << 4U | (ends & 0x0fU));
+}
+
+/// Moves `at` past the field that starts there.
+void skip_field(const char*& at) {
+    at += take_length(at);
+    at += take_length(at);
 }
 
 /// A client that takes the gateway for a proxy sends "http://host/path".
@@ -128,9 +173,12 @@ std::string value_of(const fields& all, std::string_view name, Equal equal = {})
 packed_fields::packed_fields(std::string_view form) {
     // A pair of two bytes with its "&", the least there is, takes three here: a name of one byte and two lengths. A
     // longer field's length takes a byte for each seven bits of it, and an escape shrinks; only the last pair, without
-    // its "&", may take two bytes more.
+    // its "&", may take two bytes more. Each field but the last takes two bytes of the form at least.
     packed_ = std::make_unique_for_overwrite<char[]>(form.size() + form.size() / 2 + 2);
+    marks_ = std::make_unique_for_overwrite<unsigned char[]>(form.size() / 2 + 1);
+    stretches_.reserve((form.size() / 2 + 1) / kStretch + 1);
     char* out = packed_.get();
+    unsigned char* marks = marks_.get();
     const char* in = form.data();
     const char* const end = in + form.size();
     while (in != end) {
@@ -138,20 +186,46 @@ packed_fields::packed_fields(std::string_view form) {
             ++in;  // Past a pair, or an empty one.
             continue;
         }
-        in = decode_field(in, end, out, /*is_name=*/true);
+        if (static_cast<std::size_t>(marks - marks_.get()) % kStretch == 0) {
+            stretches_.push_back(static_cast<std::size_t>(out - packed_.get()));
+        }
+        const auto name = decode_field<field::name>(in, end, out);
+        *marks++ = mark_of(name.text);
+        in = name.in;
+        out = name.out;
         if (in != end && *in == '=') {
-            in = decode_field(in + 1, end, out, /*is_name=*/false);
+            const auto value = decode_field<field::value>(in + 1, end, out);
+            in = value.in;
+            out = value.out;
         } else {
             *out++ = 0;  // No value.
         }
     }
     size_ = static_cast<std::size_t>(out - packed_.get());
+    count_ = static_cast<std::size_t>(marks - marks_.get());
 }
 
 std::string_view packed_fields::first(std::string_view name) const {
-    const char* at = packed_.get();
-    const char* const end = at + size_;
-    while (at != end) {
+    const auto mark = mark_of(name);
+    const unsigned char* const marks = marks_.get();
+    const char* at = packed_.get();  // Where the field `at_field` starts.
+    std::size_t at_field = 0;
+    while (at_field != count_) {
+        const auto* const match =
+            static_cast<const unsigned char*>(std::memchr(marks + at_field, mark, count_ - at_field));
+        if (match == nullptr) {
+            return {};
+        }
+        const auto field = static_cast<std::size_t>(match - marks);
+        if (const auto stretch = field / kStretch * kStretch; stretch > at_field) {
+            at = packed_.get() + stretches_[field / kStretch];
+            at_field = stretch;
+        }
+        // Those before it in its stretch are walked past: their lengths are read.
+        fields_read_ += field - at_field + 1;
+        for (; at_field != field; ++at_field) {
+            skip_field(at);
+        }
         const auto name_length = take_length(at);
         const std::string_view found(at, name_length);
         at += name_length;
@@ -160,6 +234,7 @@ std::string_view packed_fields::first(std::string_view name) const {
             return {at, value_length};
         }
         at += value_length;
+        ++at_field;
     }
     return {};
 }

@@ -13,7 +13,9 @@ namespace web {
 using fields = std::vector<std::pair<std::string, std::string>>;
 
 /// The pairs of a form, decoded once. Each name and each value is held in one text, after its length, so that even a
-/// form of many empty fields takes little more than its body.
+/// form of many empty fields takes little more than its body. Beside it, a mark for each field, a byte made of its
+/// name, and where every `kStretch`-th field starts: a lookup reads only the fields whose mark matches, each reached
+/// from the last one read or from the nearest start before it.
 class packed_fields {
 public:
     explicit packed_fields(std::string_view form);
@@ -21,10 +23,21 @@ public:
     /// The first value of that name; empty when there is none.
     [[nodiscard]] std::string_view first(std::string_view name) const;
 
+    /// How many fields the lookups so far have had to read.
+    [[nodiscard]] std::size_t fields_read() const { return fields_read_; }
+
 private:
+    static constexpr std::size_t kStretch = 64;
+
     /// Allocated for the most that a form of its size may take, of which the first `size_` bytes are written.
     std::unique_ptr<char[]> packed_;
     std::size_t size_ = 0;
+    /// One for each of the `count_` fields, in their order.
+    std::unique_ptr<unsigned char[]> marks_;
+    std::size_t count_ = 0;
+    /// The offset in `packed_` of the fields 0, `kStretch`, 2 * `kStretch` and so on.
+    std::vector<std::size_t> stretches_;
+    mutable std::size_t fields_read_ = 0;
 };
 
 /// An HTTP request, read whole.

@@ -77,6 +77,9 @@ def rows_read(plan):
 def test_a_filter_list_is_read_once_however_many_rows_it_filters(database, company, function):
     for _ in range(10):
         company.add_station()
+    database.run("INSERT INTO orders (contract_uid, orderid, id_tvon, station_uid, station_status)"
+                 " SELECT c.uid, gen_random_uuid(), c.id_tvon, s.uid, 5 FROM contracts c, stations s"
+                 " WHERE c.uid = %s AND s.company_uid = c.company_uid", company.add_contract("NORVATA").uid)
     entries = 2000
     request = {"filters": {"path": [company.path] + ["x"] * entries, "station": list(range(entries)),
                            "status": ["x"] * entries, "trk": list(range(entries))}}
@@ -92,6 +95,8 @@ def test_a_filter_list_is_read_once_however_many_rows_it_filters(database, compa
     # Each list is taken apart once, and each of its entries read once more to be looked up.
     read = sum(rows_read(json.loads(text[text.index("{"):])["Plan"]) for text in notices if "{" in text)
     assert entries < read <= 2 * 4 * entries + 100
+    # Nor is a list a constant of a plan, which the planner would weigh entry by entry.
+    assert sum(text.count("x,") for text in notices) < 100
 
 
 @pytest.mark.parametrize("amounts, litres, total", [

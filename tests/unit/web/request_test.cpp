@@ -55,5 +55,27 @@ TEST(RequestForm, IsDecodedOnceInLittleMoreThanItsSize) {
     EXPECT_EQ(others.count(), 0);
 }
 
+TEST(RequestForm, ALookupReadsOnlyTheFieldsThatMayBeItsName) {
+    std::string body;
+    for (int field = 0; field < 20'000; ++field) {
+        body += field % 2 == 0 ? "a&" : "b=1&";
+    }
+    const packed_fields form(body + "last=1&lasT=2&last=3");
+
+    EXPECT_EQ(form.first("last"), "1");
+    EXPECT_EQ(form.first("columnId"), "");
+    EXPECT_EQ(form.first("b"), "1");
+    EXPECT_LE(form.fields_read(), 200);  // A few stretches between known starts, not the 20,003 fields.
+
+    // Fields whose names look like the one looked up to the mark are each read once, however many there are.
+    std::string alike;
+    for (int field = 0; field < 5'000; ++field) {
+        alike += "stationXd=1&";
+    }
+    const packed_fields look_alikes(alike + "stationId=2");
+    EXPECT_EQ(look_alikes.first("stationId"), "2");
+    EXPECT_LE(look_alikes.fields_read(), 5'001);
+}
+
 }  // namespace
 }  // namespace web
