@@ -109,8 +109,10 @@ void remember_url_passwords(const Json& value) {
         secrets::remember_url_password(value.get_ref<const std::string&>());
     } else if (value.is_object()) {
         for (const auto& [name, item] : value.items()) {
-            // A station's host, and the central link address that the sync makes it of, are URLs without a scheme.
-            if (item.is_string() && (name == "host" || name == "link_addr")) {
+            // A station's host, and the central link address that the sync makes it of, are URLs without a scheme; so
+            // may be any other address that the gateway calls, such as a partner's "upstream_baseurl".
+            if (item.is_string() &&
+                (name == "host" || name == "link_addr" || _str::lower_cased(name).ends_with("url"))) {
                 secrets::remember_url(item.get_ref<const std::string&>());
             }
             remember_url_passwords(item);

@@ -119,3 +119,11 @@ def test_a_key_that_an_events_reason_quotes_stays_out_of_its_first_line(norvata,
     # The event is logged before its key is looked up.
     report("cb/cancel", reason=f"ключ {norvata.apikey} неверен")
     log.wait_for("ключ *** неверен")
+
+
+def test_a_key_that_the_body_gives_and_its_reason_quotes_stays_out_of_its_first_line(norvata, gateway, order, log):
+    # A station may give the key in the body instead of the query.
+    body = {"id": order["id"], "orderid": "A-1", "proxykey": gateway.node_key, "appName": "NORVATA",
+            "apikey": norvata.apikey, "reason": f"ключ {norvata.apikey} неверен"}
+    assert norvata.request("POST", "/order/cb/cancel", params={"apikey": None}, json=body).ok
+    log.wait_for("Причина : 'ключ *** неверен'")

@@ -267,3 +267,14 @@ def test_an_order_of_many_small_objects_is_held_as_one_tree(own_gateway, databas
     reading = gateway.peak_rise_mib(accepted, refused_once_read)
     whole_way = gateway.peak_rise_mib(accepted, lambda: accepted(**small_objects))
     assert reading > 8 and whole_way <= 2 * reading, (whole_way, reading)
+
+
+def test_a_partner_address_without_a_scheme_keeps_its_password_out_of_the_log(norvata, station, finished, log):
+    # The HTTP client reads an address without a scheme as http://, and so does the mask.
+    address = norvata.url.split("://", 1)[1]
+    norvata.contract.configure(upstream_baseurl=f"app:{new_secret()}@{address}/")
+    station.nozzle.clear()
+    assert norvata.order(station).status_code == 200
+    finished()
+    norvata.notice("accept")
+    assert "[URL='app:***@" in log.text

@@ -53,6 +53,15 @@ def test_keys_in_the_body_count_and_are_not_stored(app, order, keys, report, his
     assert SECRET_MARK not in str([stored, history(order)])
 
 
+@pytest.mark.parametrize("in_the_body", [False, True])
+def test_keys_that_a_remark_quotes_stay_out_of_the_first_line(report, keys, in_the_body, log):
+    # The notification is logged before its keys are compared with the station's.
+    quoted = " ".join(keys.values())
+    answer = report(dict.fromkeys(keys, ""), **keys, remark=quoted) if in_the_body else report(remark=quoted)
+    assert answer.status_code == 200
+    log.wait_for(f'"remark":"{" ".join(["***"] * len(keys))}"')
+
+
 def test_a_station_without_keys_of_its_own_sends_only_the_node_key(app, station, report):
     station.record.configure(nodekey=None, nodeapikey=None)
     assert report().status_code == 401

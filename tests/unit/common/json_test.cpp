@@ -71,5 +71,14 @@ TEST(Json, ThePasswordsOfItsUrlsAreRememberedForTheLog) {
               "(7, http://azs:***..., ***, ***, АЗС 1)");
 }
 
+TEST(Json, ThePasswordOfAnAddressWithoutASchemeIsRememberedAsTheHttpClientReadsIt) {
+    const secrets::Scope request;
+    remember_url_passwords(parse(R"({"params": {"upstream_baseurl": "app:App-pass-5e6f7a8b@partner.example/",
+                                                 "callbackUrl": "cb:Cb-pass-1c2d3e4f@partner.example"}})")
+                               .value());
+    EXPECT_EQ(secrets::mask("[URL='app:App-pass-5e6f7a8b@partner.example/'] Cb-pass-1c2d3e4f"),
+              "[URL='app:***@partner.example/'] ***");
+}
+
 }  // namespace
 }  // namespace common::_js

@@ -2,6 +2,7 @@
 
 #include "common/dates.h"
 #include "common/exceptions.h"
+#include "common/secrets.h"
 #include "common/text.h"
 
 namespace tvgate::plug::kit {
@@ -19,8 +20,9 @@ StationEvent StationEvent::read(Exchange& call, std::string_view unreadable) {
     auto [body, error] = call.body();
     require(error == Body::kNone, 400, unreadable);
     require(!body.is_null(), 412, "Неверные данные статуса выполнения заказа");
-    call.log.debug("Данные статуса выполнения заказа : {}", body);
     auto apikey = _json_str_value(body, "apikey", call.query("apikey"));
+    common::secrets::remember_whole(apikey);  // The body may quote the key it gives, as a query's is already hidden.
+    call.log.debug("Данные статуса выполнения заказа : {}", body);
     return {.body = std::move(body), .apikey = std::move(apikey)};
 }
 

@@ -1,5 +1,7 @@
 #include "callbacks.h"
 
+#include <array>
+
 #include "OrderRecord.h"
 #include "Upstream.h"
 #include "common/secrets.h"
@@ -61,6 +63,18 @@ struct Notification : Report {
     }
 };
 
+constexpr std::array<const char*, 4> kKeyNames{"apikey", "proxykey", "nodekey", "nodeapikey"};
+
+/// Hides the keys that a notification gives, by position in the header and by name in the body, before the body that
+/// may quote them is logged: each only whole, until it is compared with the station's.
+void remember_given_keys(const std::string& header, const Notification& event) {
+    const auto items = common::_str::split(header, ',');
+    for (std::size_t position = 0; position < kKeyNames.size(); ++position) {
+        common::secrets::remember_whole(position < items.size() ? items[position] : "");
+        common::secrets::remember_whole(event.text(kKeyNames.at(position)));
+    }
+}
+
 Notification read_notification(Call& call) {
     call.remark = Notification{}.remark();
     Notification event{{call.json_body(kBody)}};
@@ -68,6 +82,7 @@ Notification read_notification(Call& call) {
     if (call.request_id.empty()) {
         call.request_id = event.text("x-request-id");
     }
+    remember_given_keys(call.apikey, event);
     call.log.debug("Данные : '{}'{} [X-API-Key: '{}']", event.body, call.tag(),
                    call.apikey.empty() ? "" : common::secrets::kMask);
     return event;
@@ -77,15 +92,15 @@ Notification read_notification(Call& call) {
 /// will be stored.
 kit::StationKeys take_keys(const std::string& header, Notification& event) {
     const auto items = common::_str::split(header, ',');
-    const auto take = [&](std::size_t position, const char* name) {
+    const auto take = [&](std::size_t position) {
+        const auto* name = kKeyNames.at(position);
         auto key = event.text(name, position < items.size() ? items[position] : "");
-        common::secrets::remember_whole(key);  // Until it is compared with the station's.
         if (event.body.is_object()) {
             event.body.erase(name);
         }
         return key;
     };
-    return {take(0, "apikey"), take(1, "proxykey"), take(2, "nodekey"), take(3, "nodeapikey")};
+    return {take(0), take(1), take(2), take(3)};
 }
 
 StoredOrder reported_order(Call& call, const Notification& event) {
