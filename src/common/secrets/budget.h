@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string_view>
 
@@ -33,11 +35,30 @@ inline void examine(std::size_t bytes) {
 /// The work that masking `text` may cost.
 std::size_t budget_of(std::string_view text);
 
+/// A set of bytes, each tested in one step: the searches below test every byte that they pass.
+class Bytes {
+public:
+    consteval explicit Bytes(std::string_view members) {
+        for (const char c : members) {
+            const auto byte = static_cast<unsigned char>(c);
+            words_.at(byte / kWordBits) |= std::uint64_t{1} << (byte % kWordBits);
+        }
+    }
+
+    [[nodiscard]] constexpr bool has(char c) const {
+        const auto byte = static_cast<unsigned char>(c);
+        return ((words_[byte / kWordBits] >> (byte % kWordBits)) & 1U) != 0;
+    }
+
+private:
+    static constexpr unsigned kWordBits = 64;
+    std::array<std::uint64_t, 4> words_{};
+};
+
 /// Where the first of `stops` stands from `from` on, or the end of the text.
-inline std::size_t end_of(std::string_view text, std::size_t from, std::string_view stops) {
-    // A set's find_first_of calls memchr for every byte of the text.
+inline std::size_t end_of(std::string_view text, std::size_t from, const Bytes& stops) {
     auto at = std::min(from, text.size());
-    while (at < text.size() && std::ranges::find(stops, text[at]) == stops.end()) {
+    while (at < text.size() && !stops.has(text[at])) {
         ++at;
     }
     examine(at - std::min(from, at) + 1);
@@ -45,9 +66,9 @@ inline std::size_t end_of(std::string_view text, std::size_t from, std::string_v
 }
 
 /// Where the first byte that is none of `skipped` stands from `from` on, or the end of the text.
-inline std::size_t end_of_run(std::string_view text, std::size_t from, std::string_view skipped) {
+inline std::size_t end_of_run(std::string_view text, std::size_t from, const Bytes& skipped) {
     auto at = std::min(from, text.size());
-    while (at < text.size() && std::ranges::find(skipped, text[at]) != skipped.end()) {
+    while (at < text.size() && skipped.has(text[at])) {
         ++at;
     }
     examine(at - std::min(from, at) + 1);

@@ -229,6 +229,7 @@ public:
             return;
         }
         whole_.push_back(Whole::of(value));
+        shortest_whole_ = std::min(shortest_whole_, value.size());
     }
 
     /// A value to be found whole, as Knuth, Morris and Pratt find a word: a text is read once, byte by byte.
@@ -254,6 +255,10 @@ public:
 
     /// The keys to look for, shortest first.
     [[nodiscard]] const std::vector<Keys>& keys() const { return keys_; }
+    /// The length of the shortest text that may hold a value: a shorter one holds none.
+    [[nodiscard]] std::size_t shortest() const {
+        return std::min(keys_.empty() ? npos : keys_.front().length(), shortest_whole_);
+    }
     [[nodiscard]] const PrefixFilter& prefixes() const { return prefixes_; }
 
 private:
@@ -286,6 +291,7 @@ private:
     std::deque<std::string> kept_;
     std::unordered_set<std::string_view> kept_known_;
     std::vector<Whole> whole_;
+    std::size_t shortest_whole_ = npos;
     std::size_t bytes_ = 0;
     std::vector<Keys> keys_;
     PrefixFilter prefixes_;
@@ -364,6 +370,9 @@ void find_whole_values(const Piece& piece, Marks& marks) {
 }  // namespace
 
 void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
+    if (piece.text.size() < memory.shortest()) {
+        return;  // Many pieces of a deeper reading are a few bytes long.
+    }
     find_whole_values(piece, marks);
     if (memory.keys().empty()) {
         return;

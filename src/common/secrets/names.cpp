@@ -58,11 +58,11 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-constexpr std::string_view kBlanks = " \t\r\n";
+constexpr Bytes kBlanks(" \t\r\n");
 
 /// As `end_of`, but short of a backslash that escapes the quote where the value stops: that quote is JSON's `\"`, and
 /// its backslash is no part of the value.
-std::size_t end_of_unquoted(std::string_view text, std::size_t from, std::string_view stops) {
+std::size_t end_of_unquoted(std::string_view text, std::size_t from, const Bytes& stops) {
     const auto end = end_of(text, from, stops);
     if (end == text.size() || text[end] != '"') {
         return end;
@@ -170,13 +170,15 @@ std::optional<Found> parameter_value(std::string_view text, std::size_t equals, 
     if (!told(cause) || !is_secret_name(name)) {
         return std::nullopt;
     }
-    const Span value = text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, "'")}
-                                                            : Span{begin, end_of_unquoted(text, begin, "&'\" ")};
+    const Span value = text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, Bytes("'"))}
+                                                            : Span{begin, end_of_unquoted(text, begin, Bytes("&'\" "))};
     return Found{value, cause};
 }
 
+constexpr Bytes kIntroducers(":=Bb");
+
 bool may_introduce_secret(char c) {
-    return c == ':' || c == '=' || c == 'B' || c == 'b';
+    return kIntroducers.has(c);
 }
 
 constexpr std::string_view kBearer = "bearer ";
@@ -201,7 +203,7 @@ std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes 
         case 'b':
             if (starts_ignoring_case(text.substr(at), kBearer) && told({at, at + kBearer.size()})) {
                 const auto begin = at + kBearer.size();
-                return Found{{begin, end_of_unquoted(text, begin, " '\"")}, {at, begin}};
+                return Found{{begin, end_of_unquoted(text, begin, Bytes(" '\""))}, {at, begin}};
             }
             return std::nullopt;
         default:
@@ -269,6 +271,14 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
     if (changes == nullptr) {
         find_names_at(piece, 0, piece.text.size(), marks, changes);
         return;
+    }
+    // Many pieces of a deeper reading are a few bytes long, and most of those introduce nothing.
+    constexpr std::size_t kShortPiece = 256;
+    if (piece.text.size() <= kShortPiece) {
+        examine(piece.text.size());
+        if (std::ranges::none_of(piece.text, may_introduce_secret)) {
+            return;
+        }
     }
     // Only where a change may stand in a name, or in what introduces its value: a URL's password reaches back to its
     // "://", and a name to the end of its word, its closing quote and the blanks after it.

@@ -91,7 +91,7 @@ template <class Position>
 void Reading<Position>::add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
     // A percent-encoded text has no blanks and no double quotes: its word bounds what its escapes can reach. It may
     // hold a single quote, which a script's encoding leaves as it is.
-    constexpr std::string_view kBounds = " \t\r\n\"";
+    constexpr Bytes kBounds(" \t\r\n\"");
     ++depths.percent;
     depths.percent_undone = 1;
     depths.quoted = 0;

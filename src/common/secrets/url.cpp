@@ -13,7 +13,7 @@ namespace common::secrets {
 namespace internal {
 
 std::optional<Span> url_password(std::string_view text, std::size_t authority) {
-    const auto end = end_of(text, authority, "/?#\" \t\r\n");
+    const auto end = end_of(text, authority, Bytes("/?#\" \t\r\n"));
     const auto userinfo = text.substr(authority, end - authority);
     const auto at = userinfo.rfind('@');
     const auto colon = userinfo.substr(0, at).find(':');
@@ -53,7 +53,7 @@ void remember_url_password(std::string_view text) {
         }
         const auto begin = text.substr(0, scheme).find_last_not_of(kScheme) + 1;  // npos + 1 is 0
         // The scheme and the authority are all that a password needs, and what lies past them may be long.
-        remember_url(text.substr(begin, internal::end_of(text, scheme + 3, "/?# \t\r\n") - begin));
+        remember_url(text.substr(begin, internal::end_of(text, scheme + 3, internal::Bytes("/?# \t\r\n")) - begin));
     }
 }
 
