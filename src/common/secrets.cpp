@@ -1,5 +1,6 @@
 #include "common/secrets.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -27,8 +28,9 @@ using internal::work;
 template <class Position>
 std::string mask_with(std::string_view text) {
     std::vector<Reading<Position>> readings{Reading<Position>(text)};
+    const auto shortest = std::min(internal::kShortestNamed, internal::shortest_remembered());
     while (readings.size() <= kDeepestJson + kDeepestPercent) {
-        auto next = readings.back().unescaped();
+        auto next = readings.back().unescaped(shortest);
         if (next.empty()) {
             break;
         }

@@ -74,7 +74,7 @@ inline Step utf8(char32_t code, std::size_t consumed) {
 }
 
 /// The JSON escape at the start of `text`: \" \\ \/ \b \f \n \r \t, or \uXXXX in either case, surrogate pairs joined.
-inline Step json_escape(std::string_view text) {
+[[gnu::always_inline]] inline Step json_escape(std::string_view text) {
     constexpr std::string_view kShort = "\"\\/bfnrt";
     constexpr std::string_view kMeaning = "\"\\/\b\f\n\r\t";
     constexpr std::size_t kUnicodeLength = 6;  // \uXXXX
@@ -102,6 +102,29 @@ inline Step json_escape(std::string_view text) {
     return utf8(*unit, kUnicodeLength);  // A lone surrogate matches no value, which is well-formed UTF-8.
 }
 
+/// Whether `json_escape` undoes an escape at the start of `text`, told without building what it becomes.
+inline bool begins_json_escape(std::string_view text) {
+    constexpr std::size_t kUnicodeLength = 6;  // \uXXXX
+    if (text.size() < 2 || text[0] != '\\') {
+        return false;
+    }
+    switch (text[1]) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            return true;
+        case 'u':
+            return text.size() >= kUnicodeLength && hex_unit(text.substr(2)).has_value();
+        default:
+            return false;
+    }
+}
+
 /// %XX, in either case, and '+' for a blank.
 inline Step percent_escape(std::string_view text) {
     if (text.starts_with('+')) {
@@ -118,6 +141,15 @@ inline Step percent_escape(std::string_view text) {
         return {};
     }
     return {kLength, {static_cast<char>((*high << kDigitBits) | *low)}, 1};
+}
+
+/// Whether `percent_escape` undoes an escape at the start of `text`, told without building what it becomes.
+inline bool begins_percent_escape(std::string_view text) {
+    constexpr std::size_t kLength = 3;
+    if (text.starts_with('+')) {
+        return true;
+    }
+    return text.size() >= kLength && text[0] == '%' && hex_digit(text[1]) && hex_digit(text[2]);
 }
 
 /// The text with its %XX undone: a URL's '+' stands for itself.

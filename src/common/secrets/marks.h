@@ -23,6 +23,13 @@ public:
     explicit Marks(std::size_t size = 0) { resize(size); }
 
     void resize(std::size_t size) { words_.resize((size + kWordBits - 1) / kWordBits); }
+    /// As `resize`, for a size that grows a little at a time, and only ever grows.
+    void grow(std::size_t size) {
+        if (size > words_.size() * kWordBits) {
+            words_.resize(std::max(2 * words_.size(), (size + kWordBits - 1) / kWordBits));
+        }
+    }
+    void shrink_to_fit() { words_.shrink_to_fit(); }
 
     void set(std::size_t begin, std::size_t end) {
         for (auto at = begin; at < end;) {

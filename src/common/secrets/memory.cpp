@@ -369,6 +369,10 @@ void find_whole_values(const Piece& piece, Marks& marks) {
 
 }  // namespace
 
+std::size_t shortest_remembered() {
+    return memory.shortest();
+}
+
 void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
     if (piece.text.size() < memory.shortest()) {
         return;  // Many pieces of a deeper reading are a few bytes long.
@@ -381,16 +385,21 @@ void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
         find_values_at(piece, 0, piece.text.size(), marks);
         return;
     }
-    // Only where a window, or the quote beside a short value, takes in a change.
+    // Only where a window, or the quote beside a short value, takes in a change; windows that meet are read as one.
     const auto end = piece.offset + piece.text.size();
-    std::size_t scanned = 0;
+    Span window{0, 0};
     for (auto change = changes->next(piece.offset, end, true); change < end;) {
         const auto unchanged = changes->next(change, end, false);
-        const auto from = std::max(scanned, change - piece.offset - std::min(change - piece.offset, kRun));
-        scanned = std::min(piece.text.size(), unchanged - piece.offset + 1);
-        find_values_at(piece, from, scanned, marks);
+        const auto from = change - piece.offset - std::min(change - piece.offset, kRun);
+        const auto to = std::min(piece.text.size(), unchanged - piece.offset + 1);
+        if (from > window.end) {
+            find_values_at(piece, window.begin, window.end, marks);
+            window.begin = from;
+        }
+        window.end = std::max(window.end, to);
         change = changes->next(unchanged, end, true);
     }
+    find_values_at(piece, window.begin, window.end, marks);
 }
 
 }  // namespace internal

@@ -7,7 +7,7 @@ namespace {
 
 /// The escape at `at`. A '+' reads as a blank only where it stood in the text as the encoder wrote it, not where an
 /// escape undone before became it: "%2B" is a plus.
-Step step_at(std::string_view text, std::size_t at, Escapes escapes, Changes changes) {
+[[gnu::always_inline]] inline Step step_at(std::string_view text, std::size_t at, Escapes escapes, Changes changes) {
     const auto rest = text.substr(at);
     if (escapes == Escapes::Json) {
         return json_escape(rest);
@@ -18,7 +18,15 @@ Step step_at(std::string_view text, std::size_t at, Escapes escapes, Changes cha
 /// Where the next byte that may begin an escape stands in `text`, from `from` on; else npos.
 std::size_t next_introducer(std::string_view text, std::size_t from, Escapes escapes) {
     if (escapes == Escapes::Json) {
-        return text.find('\\', from);
+        // Most stretches of a deeper reading are short, and a call to search one costs more than reading it.
+        constexpr std::size_t kShort = 16;
+        const auto stop = std::min(text.size(), from + kShort);
+        for (auto at = from; at < stop; ++at) {
+            if (text[at] == '\\') {
+                return at;
+            }
+        }
+        return stop == text.size() ? npos : text.find('\\', stop);
     }
     // As a form encodes a blank, '+'.
     const auto* found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())),
@@ -32,7 +40,10 @@ bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes 
     examine(stretch.end - stretch.begin);
     for (auto at = next_introducer(text, stretch.begin, escapes); at != npos;
          at = next_introducer(text, at + 1, escapes)) {
-        if (step_at(text, at, escapes, changes).produced > 0) {
+        const auto rest = text.substr(at);
+        if (escapes == Escapes::Json ? begins_json_escape(rest)
+                                     : begins_percent_escape(rest) &&
+                                           !(rest.starts_with('+') && changes != nullptr && changes->any(at, at + 1))) {
             return true;
         }
     }
@@ -60,15 +71,21 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     for (auto at = stretch.begin; at < stretch.end;) {
         const auto escape = std::min(next_introducer(source.substr(0, stretch.end), at, escapes), stretch.end);
         examine(escape - at + 1);
-        owned_.append(source.substr(at, escape - at));
+        if (escape > at) {
+            owned_.append(source.substr(at, escape - at));
+        }
         if (escape == stretch.end) {
             break;
         }
         const auto step = step_at(bounded, escape, escapes, source_changes_);
         if (step.produced > 0) {
-            changes_.resize(owned_.size() + step.produced);
+            changes_.grow(owned_.size() + step.produced);
             changes_.set(owned_.size(), owned_.size() + step.produced);
-            owned_.append(step.bytes.data(), step.produced);
+            if (step.produced == 1) {
+                owned_.push_back(step.bytes[0]);
+            } else {
+                owned_.append(step.bytes.data(), step.produced);
+            }
         } else {
             owned_.push_back(source[escape]);
         }
@@ -100,7 +117,7 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
         const auto word = end_of_run(read, at, kBounds);
         const auto word_end = internal::end_of(read, word, kBounds);
         examine(word_end - at + 1);
-        if (has_escape(source, {word, word_end}, Escapes::Percent, source_changes_)) {
+        if (word_end - word >= shortest_ && has_escape(source, {word, word_end}, Escapes::Percent, source_changes_)) {
             add(source, {word, word_end}, limit, depths);
         }
         at = word_end;
@@ -108,8 +125,9 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
 }
 
 template <class Position>
-Reading<Position> Reading<Position>::unescaped() const {
+Reading<Position> Reading<Position>::unescaped(std::size_t shortest) const {
     Reading next;
+    next.shortest_ = shortest;
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
         next.source_changes_ = changes();
         next.add_strings_and_between(text(), {segments_[segment].begin, end_of(segment)}, depths_[segment]);
@@ -120,13 +138,14 @@ Reading<Position> Reading<Position>::unescaped() const {
     next.segments_.shrink_to_fit();
     next.depths_.shrink_to_fit();
     next.changes_.resize(next.owned_.size());
+    next.changes_.shrink_to_fit();
     return next;
 }
 
 template <class Position>
 void Reading<Position>::add_strings_and_between(std::string_view source, Span segment, Depths depths) {
     const auto add = [&](std::size_t begin, std::size_t end, bool quoted) {
-        if (begin < end) {
+        if (end > begin && end - begin >= shortest_) {
             // What lies between strings is still a string's content when it is all of it.
             const bool all = depths.quoted != 0 && begin == segment.begin && end == segment.end;
             auto read = depths;

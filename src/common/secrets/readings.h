@@ -44,8 +44,9 @@ public:
     /// The text as it stands, in one stretch.
     explicit Reading(std::string_view text) : given_(text), segments_{{0, 0}}, depths_{Depths{}} {}
 
-    /// The reading with one more level of escapes undone, where it has them.
-    [[nodiscard]] Reading unescaped() const;
+    /// The reading with one more level of escapes undone, where it has them. A stretch shorter than `shortest` is left
+    /// out: what it reads as holds no secret, and nor does what that reads as deeper, which is shorter still.
+    [[nodiscard]] Reading unescaped(std::size_t shortest = 0) const;
 
     [[nodiscard]] bool empty() const { return segments_.empty(); }
     [[nodiscard]] std::string_view text() const { return owns_ ? std::string_view(owned_) : given_; }
@@ -96,6 +97,7 @@ private:
     std::vector<Depths> depths_;
     Marks changes_;
     Changes source_changes_ = nullptr;  ///< Those of the reading that this one is being read from.
+    std::size_t shortest_ = 0;          ///< The shortest stretch that it takes in.
 };
 
 extern template class Reading<std::uint16_t>;
