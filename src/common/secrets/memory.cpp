@@ -147,19 +147,29 @@ public:
     void mark_again(std::uint32_t prefix) { mark(prefix); }
     void rebuilt() { rebuild_needed_ = false; }
 
-    [[nodiscard]] bool may_hold(std::uint32_t prefix) const {
-        const auto bit = bit_of(prefix);
-        return (words_[bit / kWordBits] >> (bit % kWordBits) & 1U) != 0;
-    }
+    [[nodiscard]] bool may_hold(std::uint32_t prefix) const { return view().may_hold(prefix); }
+
+    /// The bits as they stand, for a search that asks at every byte: nothing that it writes can move them.
+    struct View {
+        const std::uint64_t* words;
+        unsigned shift;
+
+        [[nodiscard]] bool may_hold(std::uint32_t prefix) const {
+            const auto bit = static_cast<std::size_t>((prefix * kSpread) >> shift);
+            return (words[bit / kWordBits] >> (bit % kWordBits) & 1U) != 0;
+        }
+    };
+    [[nodiscard]] View view() const { return {words_.data(), kWordWidth - bits_}; }
 
 private:
     static constexpr std::size_t kWordBits = 64;
     static constexpr std::size_t kBitsPerPrefix = 16;
     static constexpr unsigned kFewestBits = 12;
 
+    static constexpr std::uint64_t kSpread = 0x9e3779b97f4a7c15ULL;
+    static constexpr unsigned kWordWidth = 64;
+
     [[nodiscard]] std::size_t bit_of(std::uint32_t prefix) const {
-        constexpr std::uint64_t kSpread = 0x9e3779b97f4a7c15ULL;
-        constexpr unsigned kWordWidth = 64;
         return static_cast<std::size_t>((prefix * kSpread) >> (kWordWidth - bits_));
     }
 
@@ -302,7 +312,6 @@ private:
 /// Looks for remembered values at the positions [from, to) of a piece.
 void find_values_at(const Piece& piece, std::size_t from, std::size_t to, Marks& marks) {
     const auto& all = memory.keys();
-    const auto& prefixes = memory.prefixes();
     const auto text = piece.text;
     const auto after_quote = [&](std::size_t at) { return at == 0 ? piece.quoted : is_quote(text[at - 1]); };
     const auto before_quote = [&](std::size_t end) { return end == text.size() ? piece.quoted : is_quote(text[end]); };
@@ -321,14 +330,16 @@ void find_values_at(const Piece& piece, std::size_t from, std::size_t to, Marks&
             }
         }
     };
-    for (auto at = from; at < std::min(to, text.size()); ++at) {
+    const auto filter = memory.prefixes().view();
+    const auto stop = std::min(to, text.size());
+    for (auto at = from; at < stop; ++at) {
         // Keys shorter than the prefix stand between quotes, which are rare.
         const bool shorter = has_short_keys && after_quote(at);
         bool longer = true;
         if (at + PrefixFilter::kBytes <= text.size()) {
             std::uint32_t prefix = 0;
             std::memcpy(&prefix, text.data() + at, sizeof(prefix));
-            longer = prefixes.may_hold(prefix);
+            longer = filter.may_hold(prefix);
         }
         if (shorter || longer) {
             look(at, shorter, longer);

@@ -34,8 +34,8 @@ std::size_t next_introducer(std::string_view text, std::size_t from, Escapes esc
     return found == text.end() ? npos : static_cast<std::size_t>(found - text.begin());
 }
 
-/// Whether the stretch of `source` holds an escape.
-bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
+/// Where the first escape of the stretch of `source` stands; npos where it holds none.
+std::size_t first_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
     const auto text = source.substr(0, stretch.end);
     examine(stretch.end - stretch.begin);
     for (auto at = next_introducer(text, stretch.begin, escapes); at != npos;
@@ -44,10 +44,14 @@ bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes 
         if (escapes == Escapes::Json ? begins_json_escape(rest)
                                      : begins_percent_escape(rest) &&
                                            !(rest.starts_with('+') && changes != nullptr && changes->any(at, at + 1))) {
-            return true;
+            return at;
         }
     }
-    return false;
+    return npos;
+}
+
+bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
+    return first_escape(source, stretch, escapes, changes) != npos;
 }
 
 /// Where the string whose opening quote stands at `open` ends: at its closing quote, or at `end` when it is cut short.
@@ -99,13 +103,16 @@ void Reading<Position>::add_escaped(std::string_view source, Span stretch, std::
         ++depths.json;
         depths.percent_undone = 0;
         add(source, stretch, limit, depths);
-    } else if (depths.percent < kDeepestPercent && has_escape(source, stretch, Escapes::Percent, source_changes_)) {
-        add_percent_words(source, stretch, limit, depths);
+    } else if (depths.percent < kDeepestPercent) {
+        if (const auto first = first_escape(source, stretch, Escapes::Percent, source_changes_); first != npos) {
+            add_percent_words(source, stretch, limit, depths, first);
+        }
     }
 }
 
 template <class Position>
-void Reading<Position>::add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+void Reading<Position>::add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths,
+                                          std::size_t first) {
     // A percent-encoded text has no blanks and no double quotes: its word bounds what its escapes can reach. It may
     // hold a single quote, which a script's encoding leaves as it is.
     constexpr Bytes kBounds(" \t\r\n\"");
@@ -113,11 +120,18 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
     depths.percent_undone = 1;
     depths.quoted = 0;
     const auto read = source.substr(0, stretch.end);
-    for (auto at = stretch.begin; at < stretch.end;) {
+    // The words before the one that holds the first escape hold none.
+    auto at = first;
+    while (at > stretch.begin && !kBounds.has(read[at - 1])) {
+        --at;
+    }
+    examine(first - at + 1);
+    for (; at < stretch.end;) {
         const auto word = end_of_run(read, at, kBounds);
         const auto word_end = internal::end_of(read, word, kBounds);
         examine(word_end - at + 1);
-        if (word_end - word >= shortest_ && has_escape(source, {word, word_end}, Escapes::Percent, source_changes_)) {
+        if (word_end - word >= shortest_ &&
+            (word <= first || has_escape(source, {word, word_end}, Escapes::Percent, source_changes_))) {
             add(source, {word, word_end}, limit, depths);
         }
         at = word_end;

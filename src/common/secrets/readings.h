@@ -86,7 +86,8 @@ private:
     /// Adds what the stretch of `source` (a string's content, or what lies between strings) has of escapes that the
     /// depths allow.
     void add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths);
-    void add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths);
+    /// Adds the words of the stretch that hold %XX, the first of which stands at `first`.
+    void add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths, std::size_t first);
     /// Adds what a segment of the reading before, `source`, has of escapes, string by string and between them.
     void add_strings_and_between(std::string_view source, Span segment, Depths depths);
 
