@@ -190,6 +190,23 @@ std::uint32_t prefix_of(const Key& key) {
     return prefix;
 }
 
+/// Bytes, as bits.
+class ByteSet {
+public:
+    void add(char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        words_.at(byte / kWordBits) |= std::uint64_t{1} << (byte % kWordBits);
+    }
+    [[nodiscard]] bool has(char c) const {
+        const auto byte = static_cast<unsigned char>(c);
+        return ((words_[byte / kWordBits] >> (byte % kWordBits)) & 1U) != 0;
+    }
+
+private:
+    static constexpr unsigned kWordBits = 64;
+    std::array<std::uint64_t, 4> words_{};
+};
+
 /// What this thread remembers for the current request.
 class Memory {
 public:
@@ -224,6 +241,7 @@ public:
         }
         keys_.clear();
         prefixes_ = {};
+        bytes_held_ = {};
         for (const auto* values : {&kept_, &values_}) {
             for (const auto& each : *values) {
                 index(each);
@@ -270,9 +288,14 @@ public:
         return std::min(keys_.empty() ? npos : keys_.front().length(), shortest_whole_);
     }
     [[nodiscard]] const PrefixFilter& prefixes() const { return prefixes_; }
+    /// Every byte of the values that `keys` looks for.
+    [[nodiscard]] const ByteSet& bytes_held() const { return bytes_held_; }
 
 private:
     void index(std::string_view value) {
+        for (const char c : value) {
+            bytes_held_.add(c);
+        }
         const auto length = std::min(value.size(), kRun);
         auto keys = std::ranges::find(keys_, length, &Keys::length);
         if (keys == keys_.end()) {
@@ -305,6 +328,7 @@ private:
     std::size_t bytes_ = 0;
     std::vector<Keys> keys_;
     PrefixFilter prefixes_;
+    ByteSet bytes_held_;
 };
 
 [[gnu::tls_model("initial-exec")]] thread_local Memory memory;
@@ -397,10 +421,23 @@ void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
         return;
     }
     // Only where a window, or the quote beside a short value, takes in a change; windows that meet are read as one.
+    // Where no value is short, a value that a change can have made holds one of its bytes: a change into bytes that
+    // no value holds leaves unchanged bytes beside it, which read as they did in the reading before and were searched
+    // there.
+    const bool none_short = memory.keys().front().length() >= kShortestUnquoted;
+    const auto& bytes_held = memory.bytes_held();
     const auto end = piece.offset + piece.text.size();
     Span window{0, 0};
     for (auto change = changes->next(piece.offset, end, true); change < end;) {
         const auto unchanged = changes->next(change, end, false);
+        if (none_short) {
+            const auto run = piece.text.substr(change - piece.offset, unchanged - change);
+            examine(run.size());
+            if (std::ranges::none_of(run, [&](char c) { return bytes_held.has(c); })) {
+                change = changes->next(unchanged, end, true);
+                continue;
+            }
+        }
         const auto from = change - piece.offset - std::min(change - piece.offset, kRun);
         const auto to = std::min(piece.text.size(), unchanged - piece.offset + 1);
         if (from > window.end) {
