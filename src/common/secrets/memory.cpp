@@ -356,6 +356,22 @@ void find_values_at(const Piece& piece, std::size_t from, std::size_t to, Marks&
     };
     const auto filter = memory.prefixes().view();
     const auto stop = std::min(to, text.size());
+    if (!has_short_keys) {
+        // Nearly every byte stops at the filter, so that step is all that most bytes cost.
+        const auto prefixed = std::min(stop, text.size() < PrefixFilter::kBytes ? 0 : text.size() - 3);
+        for (auto at = from; at < prefixed; ++at) {
+            std::uint32_t prefix = 0;
+            std::memcpy(&prefix, text.data() + at, sizeof(prefix));
+            if (filter.may_hold(prefix)) [[unlikely]] {
+                look(at, false, true);
+            }
+        }
+        for (auto at = std::max(from, prefixed); at < stop; ++at) {
+            look(at, false, true);
+        }
+        examine((stop - std::min(from, stop)) * (1 + all.size()));
+        return;
+    }
     for (auto at = from; at < stop; ++at) {
         // Keys shorter than the prefix stand between quotes, which are rare.
         const bool shorter = has_short_keys && after_quote(at);

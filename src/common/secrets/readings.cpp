@@ -16,7 +16,7 @@ namespace {
 }
 
 /// Where the next byte that may begin an escape stands in `text`, from `from` on; else npos.
-std::size_t next_introducer(std::string_view text, std::size_t from, Escapes escapes) {
+[[gnu::always_inline]] inline std::size_t next_introducer(std::string_view text, std::size_t from, Escapes escapes) {
     if (escapes == Escapes::Json) {
         // Most stretches of a deeper reading are short, and a call to search one costs more than reading it.
         constexpr std::size_t kShort = 16;
