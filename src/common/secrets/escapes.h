@@ -102,13 +102,9 @@ inline Step utf8(char32_t code, std::size_t consumed) {
     return utf8(*unit, kUnicodeLength);  // A lone surrogate matches no value, which is well-formed UTF-8.
 }
 
-/// Whether `json_escape` undoes an escape at the start of `text`, told without building what it becomes.
-inline bool begins_json_escape(std::string_view text) {
-    constexpr std::size_t kUnicodeLength = 6;  // \uXXXX
-    if (text.size() < 2 || text[0] != '\\') {
-        return false;
-    }
-    switch (text[1]) {
+/// Whether a backslash before this byte may begin a JSON escape.
+constexpr bool is_escaped_by_json(char c) {
+    switch (c) {
         case '"':
         case '\\':
         case '/':
@@ -117,12 +113,20 @@ inline bool begins_json_escape(std::string_view text) {
         case 'n':
         case 'r':
         case 't':
-            return true;
         case 'u':
-            return text.size() >= kUnicodeLength && hex_unit(text.substr(2)).has_value();
+            return true;
         default:
             return false;
     }
+}
+
+/// Whether `json_escape` undoes an escape at the start of `text`, told without building what it becomes.
+inline bool begins_json_escape(std::string_view text) {
+    constexpr std::size_t kUnicodeLength = 6;  // \uXXXX
+    if (text.size() < 2 || text[0] != '\\' || !is_escaped_by_json(text[1])) {
+        return false;
+    }
+    return text[1] != 'u' || (text.size() >= kUnicodeLength && hex_unit(text.substr(2)).has_value());
 }
 
 /// %XX, in either case, and '+' for a blank.

@@ -214,24 +214,6 @@ std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes 
 /// How far past the word that a change ends in, and the blanks after it, a name may end.
 constexpr std::size_t kNameReach = 256;
 
-/// Whether a backslash before this byte may begin a JSON escape.
-bool is_escaped_by_json(char c) {
-    switch (c) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-        case 'u':
-            return true;
-        default:
-            return false;
-    }
-}
-
 /// Looks for secrets by name that a character at [from, to) of a piece introduces; where the piece is part of a deeper
 /// reading, only those that a change tells. Returns where it stopped, which a secret may have taken past `to`.
 std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, Marks& marks, Changes changes) {
