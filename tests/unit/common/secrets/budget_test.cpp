@@ -77,7 +77,7 @@ std::vector<std::pair<std::string, std::string>> hostile_texts(std::size_t size)
 }
 
 TEST(Secrets, TheMaskDoesWorkInProportionToTheText) {
-    constexpr std::size_t kMostPerByte = 64;
+    constexpr std::size_t kMostPerByte = 32;
     const Scope request;
     remember("Pwe4a0Xk93/Lm+q7RtZ2vB8nC1dF6gH0jK5sE3wY9uI4oP7aQ2zX8cV1bN6mM0lL5k");
     remember("nk/Zq8+ab/Tt0w==");
