@@ -41,6 +41,18 @@ public:
         }
     }
 
+    /// Unmarks the bytes that it holds of [begin, end).
+    void reset(std::size_t begin, std::size_t end) {
+        end = std::min(end, words_.size() * kWordBits);
+        for (auto at = begin; at < end;) {
+            const auto bit = at % kWordBits;
+            const auto count = std::min(kWordBits - bit, end - at);
+            const auto bits = count == kWordBits ? ~std::uint64_t{0} : ((std::uint64_t{1} << count) - 1);
+            words_[at / kWordBits] &= ~(bits << bit);
+            at += count;
+        }
+    }
+
     [[nodiscard]] bool any(std::size_t begin, std::size_t end) const { return next(begin, end, true) < end; }
 
     /// The first byte at or after `from` and before `end` that is marked, if `marked`, else that is not; else `end`.

@@ -68,7 +68,8 @@ std::size_t string_end(std::string_view text, std::size_t open, std::size_t end)
 
 template <class Position>
 void Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
-    segments_.push_back({static_cast<Position>(stretch.begin), static_cast<Position>(owned_.size())});
+    const auto begun = owned_.size();
+    segments_.push_back({static_cast<Position>(stretch.begin), static_cast<Position>(begun)});
     depths_.push_back(depths);
     const auto escapes = depths.undone();
     const auto bounded = source.substr(0, limit);
@@ -94,6 +95,13 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
             owned_.push_back(source[escape]);
         }
         at = escape + step.consumed;
+    }
+    if (owned_.size() - begun < shortest_) {
+        // What the stretch reads as is too short to hold a secret, and so is all that it reads as deeper.
+        changes_.reset(begun, owned_.size());
+        owned_.resize(begun);
+        segments_.pop_back();
+        depths_.pop_back();
     }
 }
 
