@@ -55,6 +55,7 @@ def plain_body(size):
 
 # Bodies of 1 MiB, each beside a plain one of the same size: a form of a field every two bytes, a console filter list of
 # an entry every four, and a Norvata order of an object every three.
+MASKED_BYTES = (1 << 20) - 64
 HOSTILE_FORM, PLAIN_FORM = b"a&" * (MASKED_BYTES // 2), b"a=" + b"x" * (MASKED_BYTES - 2)
 HOSTILE_FILTERS = json.dumps({"filters": {"path": ["a"] * (MASKED_BYTES // 4)}}, separators=(",", ":")).encode()
 PLAIN_FILTERS = json.dumps({"filters": {"path": ["a" * (len(HOSTILE_FILTERS) - 24)]}}, separators=(",", ":")).encode()

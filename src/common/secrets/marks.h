@@ -1,0 +1,91 @@
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+/// What the parts of the mask speak of: where a secret stands, the pieces of a reading that are searched, and what has
+/// been found in them.
+namespace common::secrets::internal {
+
+/// Where a secret stands in a text.
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+/// What has been found, byte by byte, in one reading of a text.
+class Marks {
+public:
+    explicit Marks(std::size_t size = 0) { resize(size); }
+
+    void resize(std::size_t size) { words_.resize((size + kWordBits - 1) / kWordBits); }
+    /// As `resize`, for a size that grows a little at a time, and only ever grows.
+    void grow(std::size_t size) {
+        if (size > words_.size() * kWordBits) {
+            words_.resize(std::max(2 * words_.size(), (size + kWordBits - 1) / kWordBits));
+        }
+    }
+    void shrink_to_fit() { words_.shrink_to_fit(); }
+
+    void set(std::size_t begin, std::size_t end) {
+        for (auto at = begin; at < end;) {
+            const auto bit = at % kWordBits;
+            const auto count = std::min(kWordBits - bit, end - at);
+            const auto bits = count == kWordBits ? ~std::uint64_t{0} : ((std::uint64_t{1} << count) - 1);
+            words_[at / kWordBits] |= bits << bit;
+            at += count;
+        }
+    }
+
+    /// Unmarks the bytes that it holds of [begin, end).
+    void reset(std::size_t begin, std::size_t end) {
+        end = std::min(end, words_.size() * kWordBits);
+        for (auto at = begin; at < end;) {
+            const auto bit = at % kWordBits;
+            const auto count = std::min(kWordBits - bit, end - at);
+            const auto bits = count == kWordBits ? ~std::uint64_t{0} : ((std::uint64_t{1} << count) - 1);
+            words_[at / kWordBits] &= ~(bits << bit);
+            at += count;
+        }
+    }
+
+    [[nodiscard]] bool any(std::size_t begin, std::size_t end) const { return next(begin, end, true) < end; }
+
+    /// The first byte at or after `from` and before `end` that is marked, if `marked`, else that is not; else `end`.
+    [[nodiscard]] std::size_t next(std::size_t from, std::size_t end, bool marked) const {
+        for (auto at = from; at < end;) {
+            const auto word = (marked ? words_[at / kWordBits] : ~words_[at / kWordBits]) >> (at % kWordBits);
+            if (word != 0) {
+                return std::min(end, at + static_cast<std::size_t>(std::countr_zero(word)));
+            }
+            at += kWordBits - at % kWordBits;
+        }
+        return end;
+    }
+
+    [[nodiscard]] std::size_t bytes_held() const { return words_.size() * sizeof(std::uint64_t); }
+
+private:
+    static constexpr std::size_t kWordBits = 64;
+    std::vector<std::uint64_t> words_;
+};
+
+inline bool is_quote(char c) {
+    return c == '"' || c == '\'';
+}
+
+struct Piece {
+    std::string_view text;
+    std::size_t offset;  ///< Where it stands in its reading.
+    bool quoted;         ///< The content of a quoted string: its ends count as quotes.
+};
+
+/// Where a reading has its escapes undone, the bytes that they became: elsewhere it reads as the reading before it,
+/// which has been searched. None for the text as it stands.
+using Changes = const Marks*;
+
+}  // namespace common::secrets::internal

@@ -1,0 +1,239 @@
+#include "common/secrets/readings.h"
+
+#include "common/secrets/budget.h"
+
+namespace common::secrets::internal {
+namespace {
+
+/// The escape at `at`. A '+' reads as a blank only where it stood in the text as the encoder wrote it, not where an
+/// escape undone before became it: "%2B" is a plus.
+[[gnu::always_inline]] inline Step step_at(std::string_view text, std::size_t at, Escapes escapes, Changes changes) {
+    const auto rest = text.substr(at);
+    if (escapes == Escapes::Json) {
+        return json_escape(rest);
+    }
+    return rest.starts_with('+') && changes != nullptr && changes->any(at, at + 1) ? Step{} : percent_escape(rest);
+}
+
+/// Where the next byte that may begin an escape stands in `text`, from `from` on; else npos.
+[[gnu::always_inline]] inline std::size_t next_introducer(std::string_view text, std::size_t from, Escapes escapes) {
+    if (escapes == Escapes::Json) {
+        // Most stretches of a deeper reading are short, and a call to search one costs more than reading it.
+        constexpr std::size_t kShort = 16;
+        const auto stop = std::min(text.size(), from + kShort);
+        for (auto at = from; at < stop; ++at) {
+            if (text[at] == '\\') {
+                return at;
+            }
+        }
+        return stop == text.size() ? npos : text.find('\\', stop);
+    }
+    // As a form encodes a blank, '+'.
+    const auto* found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())),
+                                     text.end(), [](char c) { return c == '%' || c == '+'; });
+    return found == text.end() ? npos : static_cast<std::size_t>(found - text.begin());
+}
+
+/// Where the first escape of the stretch of `source` stands; npos where it holds none.
+std::size_t first_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
+    const auto text = source.substr(0, stretch.end);
+    examine(stretch.end - stretch.begin);
+    for (auto at = next_introducer(text, stretch.begin, escapes); at != npos;
+         at = next_introducer(text, at + 1, escapes)) {
+        const auto rest = text.substr(at);
+        if (escapes == Escapes::Json ? begins_json_escape(rest)
+                                     : begins_percent_escape(rest) &&
+                                           !(rest.starts_with('+') && changes != nullptr && changes->any(at, at + 1))) {
+            return at;
+        }
+    }
+    return npos;
+}
+
+bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
+    return first_escape(source, stretch, escapes, changes) != npos;
+}
+
+/// Where the string whose opening quote stands at `open` ends: at its closing quote, or at `end` when it is cut short.
+std::size_t string_end(std::string_view text, std::size_t open, std::size_t end) {
+    auto close = open + 1;
+    while (close < end && text[close] != '"') {
+        close += text[close] == '\\' ? 2 : 1;
+    }
+    examine(std::min(close, end) - open);
+    return std::min(close, end);
+}
+
+}  // namespace
+
+template <class Position>
+void Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+    const auto begun = owned_.size();
+    segments_.push_back({static_cast<Position>(stretch.begin), static_cast<Position>(begun)});
+    depths_.push_back(depths);
+    const auto escapes = depths.undone();
+    const auto bounded = source.substr(0, limit);
+    for (auto at = stretch.begin; at < stretch.end;) {
+        const auto escape = std::min(next_introducer(source.substr(0, stretch.end), at, escapes), stretch.end);
+        examine(escape - at + 1);
+        if (escape > at) {
+            owned_.append(source.substr(at, escape - at));
+        }
+        if (escape == stretch.end) {
+            break;
+        }
+        const auto step = step_at(bounded, escape, escapes, source_changes_);
+        if (step.produced > 0) {
+            changes_.grow(owned_.size() + step.produced);
+            changes_.set(owned_.size(), owned_.size() + step.produced);
+            if (step.produced == 1) {
+                owned_.push_back(step.bytes[0]);
+            } else {
+                owned_.append(step.bytes.data(), step.produced);
+            }
+        } else {
+            owned_.push_back(source[escape]);
+        }
+        at = escape + step.consumed;
+    }
+    if (owned_.size() - begun < shortest_) {
+        // What the stretch reads as is too short to hold a secret, and so is all that it reads as deeper.
+        changes_.reset(begun, owned_.size());
+        owned_.resize(begun);
+        segments_.pop_back();
+        depths_.pop_back();
+    }
+}
+
+template <class Position>
+void Reading<Position>::add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+    if (depths.json < kDeepestJson && has_escape(source, stretch, Escapes::Json, source_changes_)) {
+        ++depths.json;
+        depths.percent_undone = 0;
+        add(source, stretch, limit, depths);
+    } else if (depths.percent < kDeepestPercent) {
+        if (const auto first = first_escape(source, stretch, Escapes::Percent, source_changes_); first != npos) {
+            add_percent_words(source, stretch, limit, depths, first);
+        }
+    }
+}
+
+template <class Position>
+void Reading<Position>::add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths,
+                                          std::size_t first) {
+    // A percent-encoded text has no blanks and no double quotes: its word bounds what its escapes can reach. It may
+    // hold a single quote, which a script's encoding leaves as it is.
+    constexpr Bytes kBounds(" \t\r\n\"");
+    ++depths.percent;
+    depths.percent_undone = 1;
+    depths.quoted = 0;
+    const auto read = source.substr(0, stretch.end);
+    // The words before the one that holds the first escape hold none.
+    auto at = first;
+    while (at > stretch.begin && !kBounds.has(read[at - 1])) {
+        --at;
+    }
+    examine(first - at + 1);
+    for (; at < stretch.end;) {
+        const auto word = end_of_run(read, at, kBounds);
+        const auto word_end = internal::end_of(read, word, kBounds);
+        examine(word_end - at + 1);
+        if (word_end - word >= shortest_ &&
+            (word <= first || has_escape(source, {word, word_end}, Escapes::Percent, source_changes_))) {
+            add(source, {word, word_end}, limit, depths);
+        }
+        at = word_end;
+    }
+}
+
+template <class Position>
+Reading<Position> Reading<Position>::unescaped(std::size_t shortest) const {
+    Reading next;
+    next.shortest_ = shortest;
+    for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
+        next.source_changes_ = changes();
+        next.add_strings_and_between(text(), {segments_[segment].begin, end_of(segment)}, depths_[segment]);
+    }
+    next.source_changes_ = nullptr;  // Read; this reading may move.
+    next.owns_ = true;
+    next.owned_.shrink_to_fit();
+    next.segments_.shrink_to_fit();
+    next.depths_.shrink_to_fit();
+    next.changes_.resize(next.owned_.size());
+    next.changes_.shrink_to_fit();
+    return next;
+}
+
+template <class Position>
+void Reading<Position>::add_strings_and_between(std::string_view source, Span segment, Depths depths) {
+    const auto add = [&](std::size_t begin, std::size_t end, bool quoted) {
+        if (end > begin && end - begin >= shortest_) {
+            // What lies between strings is still a string's content when it is all of it.
+            const bool all = depths.quoted != 0 && begin == segment.begin && end == segment.end;
+            auto read = depths;
+            read.quoted = quoted || all ? 1 : 0;
+            add_escaped(source, {begin, end}, segment.end, read);
+        }
+    };
+    examine(segment.end - segment.begin);
+    // Escape-aware, so that an escaped quote begins no string.
+    auto between = segment.begin;
+    for (auto at = between; at < segment.end; ++at) {
+        if (source[at] == '\\') {
+            ++at;
+        } else if (source[at] == '"') {
+            add(between, at, false);
+            const auto close = string_end(source, at, segment.end);
+            add(at + 1, close, true);
+            between = std::min(close + 1, segment.end);
+            at = close;
+        }
+    }
+    add(between, segment.end, false);
+}
+
+template <class Position>
+void Reading<Position>::mark_sources(const Marks& here, const Reading& before, Marks& there) const {
+    const auto source = before.text();
+    for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
+        const auto begin = static_cast<std::size_t>(segments_[segment].begin);
+        const auto end = end_of(segment);
+        if (here.next(begin, end, true) == end) {
+            continue;
+        }
+        // The segment is read again, step by step, as `add` read it.
+        const auto escapes = depths_[segment].undone();
+        auto from = static_cast<std::size_t>(segments_[segment].source);
+        const auto bounded = source.substr(0, before.end_of(before.segment_at(from)));
+        for (auto at = begin; at < end;) {
+            // Bytes that stand for themselves keep their distance.
+            // What stands for itself here stands for itself there, so the next escape is no further than the end.
+            const auto plain =
+                std::min(next_introducer(source.substr(0, from + (end - at)), from, escapes), from + (end - at)) - from;
+            examine(plain + 1);
+            for (auto marked = here.next(at, at + plain, true); marked < at + plain;) {
+                const auto unmarked = here.next(marked, at + plain, false);
+                there.set(from + (marked - at), from + (unmarked - at));
+                marked = here.next(unmarked, at + plain, true);
+            }
+            at += plain;
+            from += plain;
+            if (at == end) {
+                break;
+            }
+            const auto step = step_at(bounded, from, escapes, before.changes());
+            const auto produced = std::max<std::size_t>(step.produced, 1);
+            if (here.next(at, at + produced, true) < at + produced) {
+                there.set(from, from + step.consumed);
+            }
+            at += produced;
+            from += step.consumed;
+        }
+    }
+}
+
+template class Reading<std::uint16_t>;
+template class Reading<std::uint32_t>;
+template class Reading<std::uint64_t>;
+
+}  // namespace common::secrets::internal

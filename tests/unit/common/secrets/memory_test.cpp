@@ -1,0 +1,83 @@
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include <gmock/gmock.h>
+
+#include "common/secrets.h"
+
+namespace common::secrets {
+namespace {
+
+TEST(Secrets, AreMaskedByValueUntilTheRequestEnds) {
+    const auto* text = R"({"long-value":{},"20":1} [HTTP/200] at long-value)";
+    {
+        const Scope request;
+        remember("long-value");
+        remember("20");
+        EXPECT_EQ(mask(text), R"({"***":{},"***":1} [HTTP/200] at ***)");
+    }
+    EXPECT_EQ(mask(text), text);
+}
+
+TEST(Secrets, APresentedValueHidesOnlyExactlyItselfInEverySpelling) {
+    const Scope request;
+    remember_whole("x' OR 1=1; DROP TABLE orders --/");
+    remember_whole("aaaaaaaaaaaaaaaa");
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"Id='OR 1=1; DROP TABLE orders' token x' OR 1=1; DROP TABLE orders --/.",
+              "Id='OR 1=1; DROP TABLE orders' token ***."},
+             {R"({"q":"x' OR 1=1; DROP TABLE orders --\/"} k=x%27+OR+1%3D1%3B+DROP+TABLE+orders+--%2F)",
+              R"({"q":"***"} k=***)"},
+             {"aaaaaaaaaaaaaaa aaaaaaaaaaaaaaaaaa", "aaaaaaaaaaaaaaa ***"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
+TEST(Secrets, KeptValuesOutlastAnyNumberOfOthers) {
+    const Scope request;
+    keep("Nk7491/e28a+a22e==");
+    remember("an early value of the request");
+    for (int each = 0; each < 100'000; ++each) {
+        remember("remembered value number " + std::to_string(each));
+    }
+    EXPECT_EQ(mask("at Nk7491/e28a+a22e== and an early value of the request"),
+              "at *** and an early value of the request");
+}
+
+TEST(Secrets, AValueThatHoldsAnotherIsMaskedWhole) {
+    const Scope request;
+    remember("partner-key");
+    remember("partner-key-and-more");
+    EXPECT_EQ(mask("at partner-key-and-more, partner-key"), "at ***, ***");
+}
+
+TEST(Secrets, AreMaskedWhereverTheyAreCutShort) {
+    const Scope request;
+    const std::string password = "Pwe4a0Xk93/Lm+q7RtZ2vB8nC1dF6gH0jK5sE3wY9uI4oP7aQ2zX8cV1bN6mM0lL5k";
+    const std::string node_key = "Nk7491/e28a+a22e==";
+    remember(password);
+    remember(node_key);
+    const auto cut = [&](std::size_t begin, std::size_t length) { return password.substr(begin, length); };
+    for (const auto& [text, masked] : std::initializer_list<std::pair<std::string, std::string>>{
+             // PostgreSQL's DETAIL cuts each value of a failing row at 64 bytes.
+             {"DETAIL: Failing row contains (7, http://azs:" + cut(0, 50) + "…, 3).",
+              "DETAIL: Failing row contains (7, http://azs:***…, 3)."},
+             {"at ..." + cut(20, 12) + "... and " + cut(password.size() - 13, 13), "at ...***... and ***"},
+             {R"({"msg":"ключ )" + cut(4, 6) + R"(\/)" + cut(11, 9) + R"("})", R"({"msg":"ключ ***"})"},
+             // Percent-encoded, as the gateway sends its keys in a URL, and quoted back.
+             {R"({"HTTP": 404, "Description": "ключ Nk7491%2Fe28a%2Ba22e%3D%3D отклонен"})",
+              R"({"HTTP": 404, "Description": "ключ *** отклонен"})"},
+             {"GET /ping?x=1&k=Nk7491%2fe28a%2Ba22e%3d%3D&y=2", "GET /ping?x=1&k=***&y=2"},
+             {R"({"url":"http:\/\/s\/p?k=Nk7491%2Fe28a%2Ba22e%253D"})", R"({"url":"http:\/\/s\/p?k=***"})"},
+             {"%7B%22pass%22%3A%22x%20y%22%7D%20ok", "%7B%22pass%22%3A***%7D%20ok"},
+             // Eleven bytes are no run.
+             {"at " + cut(30, 11) + ".", "at " + cut(30, 11) + "."},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
+}  // namespace
+}  // namespace common::secrets
