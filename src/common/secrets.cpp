@@ -1,7 +1,9 @@
 #include "common/secrets.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -45,8 +47,21 @@ std::string mask_with(std::string_view text) {
         if (found) {
             readings[level + 1].mark_sources(*found, reading, marks);
         }
+        // A text built to slow the mask down repeats itself: a segment that reads as one searched before is marked
+        // as that one was, as are those below it, which read alike too.
+        constexpr std::size_t kRecent = 64;
+        std::array<std::size_t, kRecent> recent{};  // A segment, plus one, for each hash of its bytes.
         for (std::size_t segment = 0; segment < reading.segments(); ++segment) {
             const auto piece = reading.piece(segment);
+            if (piece.text.size() <= internal::kLongestRecent) {
+                auto& seen = recent[std::hash<std::string_view>{}(piece.text) % kRecent];
+                internal::examine(piece.text.size());
+                if (seen != 0 && reading.reads_alike(seen - 1, segment)) {
+                    marks.copy(reading.piece(seen - 1).offset, piece.offset, piece.text.size());
+                    continue;
+                }
+                seen = segment + 1;
+            }
             internal::find_by_name(piece, marks, reading.changes());
             internal::find_by_value(piece, marks, reading.changes());
         }

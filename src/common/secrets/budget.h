@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string_view>
 
@@ -54,6 +56,33 @@ private:
     static constexpr unsigned kWordBits = 64;
     std::array<std::uint64_t, 4> words_{};
 };
+
+/// Where the first of `wanted` stands in [from, end) of `text`, or `end`: eight bytes at a step, for the searches that
+/// most bytes of a long text pass.
+template <char... kWanted>
+[[gnu::always_inline]] inline std::size_t next_of(std::string_view text, std::size_t from, std::size_t end) {
+    static_assert(std::endian::native == std::endian::little, "the first byte found is the lowest");
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    // A byte of the word that equals one wanted is a zero byte of their difference; the lowest zero byte found so is
+    // exact, whatever the bytes above it are.
+    const auto zero_bytes = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+    auto at = from;
+    if (at < end && ((text[at] == kWanted) || ...)) {
+        return at;  // Where they stand close together.
+    }
+    for (constexpr std::size_t kWord = sizeof(std::uint64_t); at + kWord <= end; at += kWord) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, kWord);
+        if (const auto found = (zero_bytes(word ^ (kOnes * static_cast<unsigned char>(kWanted))) | ...); found != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(found)) / kWord;
+        }
+    }
+    while (at < end && ((text[at] != kWanted) && ...)) {
+        ++at;
+    }
+    return at;
+}
 
 /// Where the first of `stops` stands from `from` on, or the end of the text.
 inline std::size_t end_of(std::string_view text, std::size_t from, const Bytes& stops) {

@@ -67,10 +67,45 @@ public:
         return end;
     }
 
+    /// Whether the `count` bytes from `one` on are marked as those from `other` on are.
+    [[nodiscard]] bool alike(std::size_t one, std::size_t other, std::size_t count) const {
+        for (std::size_t at = 0; at < count; at += kWordBits) {
+            if (((word_at(one + at) ^ word_at(other + at)) & low_bits(count - at)) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /// Marks the `count` bytes from `to` on that are marked from `from` on.
+    void copy(std::size_t from, std::size_t to, std::size_t count) {
+        for (std::size_t at = 0; at < count; at += kWordBits) {
+            const auto bits = word_at(from + at) & low_bits(count - at);
+            const auto index = (to + at) / kWordBits;
+            const auto shift = (to + at) % kWordBits;
+            words_[index] |= bits << shift;
+            if (shift != 0 && (bits >> (kWordBits - shift)) != 0) {
+                words_[index + 1] |= bits >> (kWordBits - shift);
+            }
+        }
+    }
+
     [[nodiscard]] std::size_t bytes_held() const { return words_.size() * sizeof(std::uint64_t); }
 
 private:
     static constexpr std::size_t kWordBits = 64;
+
+    /// The marks of the 64 bytes from `at` on, the first in the lowest bit; none past the end.
+    [[nodiscard]] std::uint64_t word_at(std::size_t at) const {
+        const auto index = at / kWordBits;
+        const auto shift = at % kWordBits;
+        const auto low = index < words_.size() ? words_[index] >> shift : 0;
+        const auto high = shift != 0 && index + 1 < words_.size() ? words_[index + 1] << (kWordBits - shift) : 0;
+        return low | high;
+    }
+    static std::uint64_t low_bits(std::size_t count) {
+        return count >= kWordBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+    }
     std::vector<std::uint64_t> words_;
 };
 

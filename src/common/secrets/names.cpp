@@ -222,8 +222,13 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
         return changes == nullptr || changes->any(piece.offset + cause.begin, piece.offset + cause.end);
     };
     Quotes quotes;
+    const auto stop = std::min(to, text.size());
     auto at = from;
-    for (; at < std::min(to, text.size()); ++at) {
+    for (; at < stop; ++at) {
+        at = next_of<'\\', '"', ':', '=', 'B', 'b'>(text, at, stop);
+        if (at == stop) {
+            break;
+        }
         if (text[at] == '\\' && at + 1 < text.size() && is_escaped_by_json(text[at + 1])) {
             ++at;  // An escaped quote opens no string, and \b is no bearer's 'b'.
         } else if (text[at] == '"') {
@@ -247,6 +252,53 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
     return at;
 }
 
+/// Whether a change in a piece of a deeper reading may stand in what tells a secret by name: a name and the '=' or the
+/// quotes, blanks and colon after it, the quote after an '=', the blanks after a colon, "bearer ", or a URL's
+/// authority up to its '@'. Where none may, nothing is found there, as nothing is taken that no change tells.
+bool may_tell(const Piece& piece, const Marks& changes) {
+    const auto text = piece.text;
+    const auto end = piece.offset + text.size();
+    const auto first = changes.next(piece.offset, end, true);
+    if (first == end) {
+        return false;
+    }
+    // A name or its colon, and a URL's password, end at a ':' or an '@' after a change.
+    const auto colon = next_of<':', '@'>(text, first - piece.offset, text.size());
+    examine(colon - (first - piece.offset) + 1);
+    if (colon < text.size()) {
+        return true;
+    }
+    std::size_t previous = 0;  // Where the run of changes before ends.
+    for (auto change = first; change < end;) {
+        const auto begin = change - piece.offset;
+        const auto unchanged = changes.next(change, end, false);
+        const auto next_change = changes.next(unchanged, end, true) - piece.offset;
+        // A parameter's name reaches its '=' through bytes of a word, and maybe through the next change.
+        auto word = unchanged - piece.offset;
+        while (word < next_change && is_word_byte(text[word])) {
+            ++word;
+        }
+        const auto run = text.substr(begin, unchanged - change);
+        const auto before = text.substr(begin - std::min<std::size_t>(begin, kBearer.size() - 1), kBearer.size() - 1);
+        // Blanks that reach back into the run before lead to no colon that it did not lead to.
+        auto blanks = begin;
+        while (is_blank(text[begin]) && blanks > previous && is_blank(text[blanks - 1])) {
+            --blanks;
+        }
+        examine(word - begin + kBearer.size() + (begin - blanks));
+        if ((word < text.size() && (word == next_change || text[word] == '=')) || run.find('=') != npos ||
+            (begin > 0 && text[begin] == '\'' && text[begin - 1] == '=') ||
+            (is_blank(text[begin]) && blanks > previous && text[blanks - 1] == ':') ||
+            std::ranges::any_of(before, [](char c) { return c == 'b' || c == 'B'; }) ||
+            std::ranges::any_of(run, [](char c) { return c == 'b' || c == 'B'; })) {
+            return true;
+        }
+        previous = unchanged - piece.offset;
+        change = next_change + piece.offset;
+    }
+    return false;
+}
+
 }  // namespace
 
 void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
@@ -261,6 +313,9 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
         if (std::ranges::none_of(piece.text, may_introduce_secret)) {
             return;
         }
+    }
+    if (!may_tell(piece, *changes)) {
+        return;
     }
     // Only where a change may stand in a name, or in what introduces its value: a URL's password reaches back to its
     // "://", and a name to the end of its word, its closing quote and the blanks after it.

@@ -1,5 +1,7 @@
 #include "common/secrets/readings.h"
 
+#include <functional>
+
 #include "common/secrets/budget.h"
 
 namespace common::secrets::internal {
@@ -29,9 +31,8 @@ namespace {
         return stop == text.size() ? npos : text.find('\\', stop);
     }
     // As a form encodes a blank, '+'.
-    const auto* found = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())),
-                                     text.end(), [](char c) { return c == '%' || c == '+'; });
-    return found == text.end() ? npos : static_cast<std::size_t>(found - text.begin());
+    const auto found = next_of<'%', '+'>(text, std::min(from, text.size()), text.size());
+    return found == text.size() ? npos : found;
 }
 
 /// Where the first escape of the stretch of `source` stands; npos where it holds none.
@@ -56,9 +57,9 @@ bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes 
 
 /// Where the string whose opening quote stands at `open` ends: at its closing quote, or at `end` when it is cut short.
 std::size_t string_end(std::string_view text, std::size_t open, std::size_t end) {
-    auto close = open + 1;
-    while (close < end && text[close] != '"') {
-        close += text[close] == '\\' ? 2 : 1;
+    auto close = next_of<'"', '\\'>(text, open + 1, end);
+    while (close < end && text[close] == '\\') {
+        close = next_of<'"', '\\'>(text, std::min(close + 2, end), end);
     }
     examine(std::min(close, end) - open);
     return std::min(close, end);
@@ -119,6 +120,48 @@ void Reading<Position>::add_escaped(std::string_view source, Span stretch, std::
 }
 
 template <class Position>
+void Reading<Position>::add_escaped_once(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+    constexpr std::size_t kLongestEscape = 12;  // Two \uXXXX of a surrogate pair.
+    const auto length = stretch.end - stretch.begin;
+    if (length > kLongestRecent) {
+        add_escaped(source, stretch, limit, depths);  // What repeats itself is short, and a long stretch is read once.
+        return;
+    }
+    const auto reach = std::min(limit, stretch.end + kLongestEscape) - stretch.begin;
+    const auto bytes = source.substr(stretch.begin, reach);
+    examine(reach);
+    auto& read = (*recent_)[std::hash<std::string_view>{}(bytes) % kRecent];
+    const auto reads_alike = [&] {
+        if (read.source == npos || read.length != length || read.reach != reach || !(read.depths == depths)) {
+            return false;
+        }
+        examine(reach);
+        return source.substr(read.source, reach) == bytes &&
+               (source_changes_ == nullptr || source_changes_->alike(read.source, stretch.begin, reach));
+    };
+    if (reads_alike()) {
+        // What it became, where it stands. The segments are copied first: their bytes follow.
+        const auto begun = owned_.size();
+        for (auto segment = read.first; segment < read.first + read.segments; ++segment) {
+            const auto copied = segments_[segment];
+            const auto how = depths_[segment];
+            segments_.push_back({static_cast<Position>(copied.source - read.source + stretch.begin),
+                                 static_cast<Position>(copied.begin - read.begin + begun)});
+            depths_.push_back(how);
+        }
+        owned_.append(owned_, read.begin, read.end - read.begin);
+        changes_.grow(owned_.size());
+        changes_.copy(read.begin, begun, read.end - read.begin);
+        examine(read.end - read.begin);
+        return;
+    }
+    const auto first = segments_.size();
+    const auto begin = owned_.size();
+    add_escaped(source, stretch, limit, depths);
+    read = {stretch.begin, length, reach, depths, first, segments_.size() - first, begin, owned_.size()};
+}
+
+template <class Position>
 void Reading<Position>::add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths,
                                           std::size_t first) {
     // A percent-encoded text has no blanks and no double quotes: its word bounds what its escapes can reach. It may
@@ -150,11 +193,14 @@ template <class Position>
 Reading<Position> Reading<Position>::unescaped(std::size_t shortest) const {
     Reading next;
     next.shortest_ = shortest;
+    std::array<Read, kRecent> recent{};
+    next.recent_ = &recent;
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
         next.source_changes_ = changes();
         next.add_strings_and_between(text(), {segments_[segment].begin, end_of(segment)}, depths_[segment]);
     }
     next.source_changes_ = nullptr;  // Read; this reading may move.
+    next.recent_ = nullptr;
     next.owns_ = true;
     next.owned_.shrink_to_fit();
     next.segments_.shrink_to_fit();
@@ -172,16 +218,17 @@ void Reading<Position>::add_strings_and_between(std::string_view source, Span se
             const bool all = depths.quoted != 0 && begin == segment.begin && end == segment.end;
             auto read = depths;
             read.quoted = quoted || all ? 1 : 0;
-            add_escaped(source, {begin, end}, segment.end, read);
+            add_escaped_once(source, {begin, end}, segment.end, read);
         }
     };
     examine(segment.end - segment.begin);
     // Escape-aware, so that an escaped quote begins no string.
     auto between = segment.begin;
-    for (auto at = between; at < segment.end; ++at) {
+    for (auto at = next_of<'"', '\\'>(source, between, segment.end); at < segment.end;
+         at = next_of<'"', '\\'>(source, std::min(at + 1, segment.end), segment.end)) {
         if (source[at] == '\\') {
             ++at;
-        } else if (source[at] == '"') {
+        } else {
             add(between, at, false);
             const auto close = string_end(source, at, segment.end);
             add(at + 1, close, true);

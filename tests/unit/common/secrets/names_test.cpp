@@ -54,6 +54,24 @@ TEST(Secrets, AreMaskedByNameWhereAnEscapeStandsFarFromWhatTellsThem) {
     }
 }
 
+TEST(Secrets, AreMaskedByNameWhereAnEscapeStandsInWhatTellsThem) {
+    for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
+             // In the name, in a member's quotes, in the quote after '=', in "bearer ", in a URL's '@'.
+             {R"({"m":"p%77d=Secret-1 b"})", R"({"m":"p%77d=*** b"})"},
+             {R"({"m":"a=1&p\u0077d=Secret-6&b=2"})", R"({"m":"a=1&p\u0077d=***&b=2"})"},
+             {R"(x {\"apikey\": \"Secret-2 z\"} y)", R"(x {\"apikey\": ***} y)"},
+             {R"({"m":"token=\u0027Secret 3' tail"})", R"({"m":"token=***' tail"})"},
+             {R"({"m":"\u0042earer Secret-4xyz tail"})", R"({"m":"\u0042earer *** tail"})"},
+             {R"({"m":"{\"x\":\"Authorization: \\u0062earer Secret-8 tail\"}"})",
+              R"({"m":"{\"x\":\"Authorization: \\u0062earer *** tail\"}"})"},
+             {R"({"m":"http://azs:Secret-5%40host/p"})", R"({"m":"http://azs:***%40host/p"})"},
+             {R"({"m":"{\"x\":\"passw%6Frd%3DSecret-7%26b%3D2\"}"})",
+              R"({"m":"{\"x\":\"passw%6Frd%3D***%26b%3D2\"}"})"},
+         }) {
+        EXPECT_EQ(mask(text), masked) << text;
+    }
+}
+
 TEST(Secrets, AMemberIsMaskedExactlyAsFarAsItReaches) {
     for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
              {R"({"password":"abc\\","user":"ivan"})", R"({"password":***,"user":"ivan"})"},

@@ -23,6 +23,32 @@ TEST(Secrets, AreMaskedAsScriptsAndFormsPercentEncodeThem) {
     }
 }
 
+TEST(Secrets, RepeatedStretchesAreMaskedEachAsItReads) {
+    const Scope request;
+    remember("nk/Zq8+ab/Tt0w==");
+    // Alike but for an escape, a quote or what follows them: each is read as it stands.
+    const std::string units[][2] = {
+        {R"("{\"password\":\"s3cr3t value\"}",)", R"("{\"password\":***}",)"},
+        {R"("{\"passwor\\u0064\":\"s3cr3t value\"}",)", R"("{\"passwor\\u0064\":***}",)"},
+        {R"("{\"passwor\\u0064\":\"s3cr3t value\"}" ,)", R"("{\"passwor\\u0064\":***}" ,)"},
+        {R"("{\"parole\":\"s3cr3t value\"}",)", R"("{\"parole\":\"s3cr3t value\"}",)"},
+        {R"("nk\\/Zq8+ab\\/Tt0w==",)", R"("***",)"},
+        {R"("nk\\/Zq8+ab\\/Tt0w=+",)", R"("***+",)"},
+        {R"("nk\\/Zq8+ab\\/Tt",)", R"("***",)"},
+        {R"("nk\\/Zq8+ab\\/",)", R"("nk\\/Zq8+ab\\/",)"},
+        {R"("http:\/\/azs:s3cr3t%40azs.example\/p?a=%41",)", R"("http:\/\/azs:***%40azs.example\/p?a=%41",)"},
+    };
+    std::string text;
+    std::string masked;
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& [unit, hidden] : units) {
+            text += unit;
+            masked += hidden;
+        }
+    }
+    EXPECT_EQ(mask("[" + text + "]"), "[" + masked + "]");
+}
+
 TEST(Secrets, AreMaskedAsJsonSpellsThemAtAnyDepth) {
     const Scope request;
     for (const auto* value : {"nk/Zq8+ab/Tt0w==", "key\"with\\quote", "ключ\x01\tёж", "p\U0001F600ss-word", "ab\\c"}) {
