@@ -57,10 +57,11 @@ def memory():
 
 
 def refusals(rig, size):
-    """The worst refused order of this size that is hostile to the mask, beside a plain one."""
-    hostile, plain = side_by_side(lambda: max(rig.refused_order_ms(body) for body in hostile_bodies(size)),
-                                  lambda: rig.refused_order_ms(plain_body(size)))
-    return f"{hostile:.1f} : {plain:.1f} ms", hostile / plain
+    """The worst refused order of this size that is hostile to the mask, beside a plain one: each shape is measured in
+    turn with the plain order, and the shape whose median is highest counts."""
+    plain, *hostile = side_by_side(lambda: rig.refused_order_ms(plain_body(size)),
+                                   *(lambda body=body: rig.refused_order_ms(body) for body in hostile_bodies(size)))
+    return f"{max(hostile):.1f} : {plain:.1f} ms", max(hostile) / plain
 
 
 def mask():
