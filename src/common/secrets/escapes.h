@@ -130,7 +130,7 @@ inline bool begins_json_escape(std::string_view text) {
 }
 
 /// %XX, in either case, and '+' for a blank.
-inline Step percent_escape(std::string_view text) {
+[[gnu::always_inline]] inline Step percent_escape(std::string_view text) {
     if (text.starts_with('+')) {
         return {1, {' '}, 1};
     }

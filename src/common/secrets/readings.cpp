@@ -69,41 +69,42 @@ std::size_t string_end(std::string_view text, std::size_t open, std::size_t end)
 
 template <class Position>
 void Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+    // What an escape becomes is never longer than the escape, and only the last may reach past the stretch.
+    constexpr std::size_t kLongestEscape = 12;  // Two \uXXXX of a surrogate pair.
     const auto begun = owned_.size();
     segments_.push_back({static_cast<Position>(stretch.begin), static_cast<Position>(begun)});
     depths_.push_back(depths);
+    owned_.resize(begun + (stretch.end - stretch.begin) + kLongestEscape);
+    changes_.grow(owned_.size());
     const auto escapes = depths.undone();
     const auto bounded = source.substr(0, limit);
+    auto written = begun;
     for (auto at = stretch.begin; at < stretch.end;) {
         const auto escape = std::min(next_introducer(source.substr(0, stretch.end), at, escapes), stretch.end);
         examine(escape - at + 1);
-        if (escape > at) {
-            owned_.append(source.substr(at, escape - at));
-        }
+        source.copy(owned_.data() + written, escape - at, at);
+        written += escape - at;
         if (escape == stretch.end) {
             break;
         }
         const auto step = step_at(bounded, escape, escapes, source_changes_);
         if (step.produced > 0) {
-            changes_.grow(owned_.size() + step.produced);
-            changes_.set(owned_.size(), owned_.size() + step.produced);
-            if (step.produced == 1) {
-                owned_.push_back(step.bytes[0]);
-            } else {
-                owned_.append(step.bytes.data(), step.produced);
-            }
+            changes_.set(written, written + step.produced);
+            std::copy_n(step.bytes.data(), step.produced, owned_.data() + written);
+            written += step.produced;
         } else {
-            owned_.push_back(source[escape]);
+            owned_[written++] = source[escape];
         }
         at = escape + step.consumed;
     }
-    if (owned_.size() - begun < shortest_) {
+    if (written - begun < shortest_) {
         // What the stretch reads as is too short to hold a secret, and so is all that it reads as deeper.
-        changes_.reset(begun, owned_.size());
-        owned_.resize(begun);
+        changes_.reset(begun, written);
+        written = begun;
         segments_.pop_back();
         depths_.pop_back();
     }
+    owned_.resize(written);
 }
 
 template <class Position>

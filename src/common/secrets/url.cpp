@@ -1,5 +1,6 @@
 #include "common/secrets/url.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -13,15 +14,31 @@ namespace common::secrets {
 namespace internal {
 
 std::optional<Span> url_password(std::string_view text, std::size_t authority) {
-    const auto end = end_of(text, authority, Bytes("/?#\" \t\r\n"));
-    const auto userinfo = text.substr(authority, end - authority);
-    const auto at = userinfo.rfind('@');
-    const auto colon = userinfo.substr(0, at).find(':');
-    examine(2 * userinfo.size());
-    if (at == npos || colon == npos) {
+    // One pass to the authority's end, past the first ':' and up to the last '@'.
+    constexpr Bytes kEnds("/?#\" \t\r\n");
+    constexpr Bytes kTelling(":@/?#\" \t\r\n");
+    auto colon = npos;
+    auto last_at = npos;
+    auto at = std::min(authority, text.size());
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (!kTelling.has(c)) {
+            continue;
+        }
+        if (kEnds.has(c)) {
+            break;
+        }
+        if (c == '@') {
+            last_at = at;
+        } else if (colon == npos) {
+            colon = at;
+        }
+    }
+    examine(at - std::min(authority, at) + 1);
+    if (last_at == npos || colon == npos || colon > last_at) {
         return std::nullopt;
     }
-    return Span{authority + colon + 1, authority + at};
+    return Span{colon + 1, last_at};
 }
 
 }  // namespace internal
