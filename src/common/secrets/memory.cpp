@@ -164,7 +164,9 @@ public:
 private:
     static constexpr std::size_t kWordBits = 64;
     static constexpr std::size_t kBitsPerPrefix = 16;
-    static constexpr unsigned kFewestBits = 12;
+    // 8 KiB at the least, so that the few prefixes of a request's node key and passwords seldom share a bit with the
+    // few that a repetitive text has: a text whose bytes all stop here costs a lookup at each.
+    static constexpr unsigned kFewestBits = 16;
 
     static constexpr std::uint64_t kSpread = 0x9e3779b97f4a7c15ULL;
     static constexpr unsigned kWordWidth = 64;
