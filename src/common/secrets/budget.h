@@ -9,6 +9,10 @@
 #include <limits>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /// The work that the mask does: the bytes it examines, counted as it goes, and what a text may cost.
 namespace common::secrets::internal {
 
@@ -83,6 +87,61 @@ template <char... kWanted>
     }
     return at;
 }
+
+/// The bytes of [from, end) of a text that are one of `kWanted`, walked in order: a mask of where they stand is made
+/// for 64 bytes at once, so that a text where they stand close together costs a step for each, not a search.
+template <char... kWanted>
+class Stops {
+public:
+    Stops(std::string_view text, std::size_t end) : text_(text.substr(0, end)) {}
+
+    /// Where the first of them stands at `from` or after it; the end where none does.
+    [[gnu::always_inline]] std::size_t next(std::size_t from) {
+        while (from < text_.size()) {
+            const auto block = from & ~(kBlock - 1);
+            if (block != block_) {
+                block_ = block;
+                bits_ = bits_of(block);
+            }
+            if (const auto ahead = bits_ >> (from - block); ahead != 0) {
+                return std::min(text_.size(), from + static_cast<std::size_t>(std::countr_zero(ahead)));
+            }
+            from = block + kBlock;
+        }
+        return text_.size();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64;
+
+    /// Which of the 64 bytes from `block` on are wanted, the first in the lowest bit; none past the end.
+    [[nodiscard]] std::uint64_t bits_of(std::size_t block) const {
+        std::array<char, kBlock> padded{};  // No byte wanted is 0.
+        const char* bytes = text_.data() + block;
+        if (block + kBlock > text_.size()) {
+            std::memcpy(padded.data(), bytes, text_.size() - block);
+            bytes = padded.data();
+        }
+        std::uint64_t bits = 0;
+#if defined(__SSE2__)
+        constexpr std::size_t kLane = sizeof(__m128i);
+        for (std::size_t lane = 0; lane < kBlock; lane += kLane) {
+            const auto read = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + lane));
+            const auto found = (_mm_cmpeq_epi8(read, _mm_set1_epi8(kWanted)) | ...);
+            bits |= static_cast<std::uint64_t>(static_cast<std::uint16_t>(_mm_movemask_epi8(found))) << lane;
+        }
+#else
+        for (std::size_t at = 0; at < kBlock; ++at) {
+            bits |= static_cast<std::uint64_t>(((bytes[at] == kWanted) || ...)) << at;
+        }
+#endif
+        return bits;
+    }
+
+    std::string_view text_;
+    std::size_t block_ = npos;
+    std::uint64_t bits_ = 0;
+};
 
 /// Where the first of `stops` stands from `from` on, or the end of the text.
 inline std::size_t end_of(std::string_view text, std::size_t from, const Bytes& stops) {

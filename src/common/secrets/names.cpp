@@ -223,9 +223,10 @@ std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, 
     };
     Quotes quotes;
     const auto stop = std::min(to, text.size());
+    Stops<'\\', '"', ':', '=', 'B', 'b'> stops(text, stop);
     auto at = from;
     for (; at < stop; ++at) {
-        at = next_of<'\\', '"', ':', '=', 'B', 'b'>(text, at, stop);
+        at = stops.next(at);
         if (at == stop) {
             break;
         }
