@@ -26,22 +26,45 @@ bool is_word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-/// Whether a member or parameter of this name holds a secret: "apikey", "cbAuthToken", "dbpass", ...
+/// Whether a member or parameter of this name holds a secret: "apikey", "cbAuthToken", "dbpass", ... Read in one pass
+/// and in place: a text built to slow the mask down holds a name at every few bytes.
 bool is_secret_name(std::string_view name) {
-    constexpr std::size_t kLongest = 64;  // A longer name is lowered on the heap.
-    std::array<char, kLongest> buffer{};
-    std::string long_name;
-    char* lowered = buffer.data();
-    if (name.size() > kLongest) {
-        long_name.resize(name.size());
-        lowered = long_name.data();
-    }
     examine(name.size());
-    std::ranges::transform(name, lowered, ascii_lower);
-    const std::string_view word(lowered, name.size());
-    return word.ends_with("key") || word.ends_with("pass") ||
-           std::ranges::any_of(std::array{"token", "passw", "pwd", "secret", "authorization"},
-                               [&](const char* part) { return word.find(part) != npos; });
+    const auto holds_at = [&](std::size_t at, std::string_view lower_part) {
+        return at + lower_part.size() <= name.size() &&
+               std::ranges::equal(name.substr(at, lower_part.size()), lower_part, {}, ascii_lower);
+    };
+    const auto size = name.size();
+    if ((size >= 3 && holds_at(size - 3, "key")) || (size >= 4 && holds_at(size - 4, "pass"))) {
+        return true;
+    }
+    for (std::size_t at = 0; at + 3 <= size; ++at) {
+        switch (ascii_lower(name[at])) {
+            case 't':
+                if (holds_at(at, "token")) {
+                    return true;
+                }
+                break;
+            case 'p':
+                if (holds_at(at, "passw") || holds_at(at, "pwd")) {
+                    return true;
+                }
+                break;
+            case 's':
+                if (holds_at(at, "secret")) {
+                    return true;
+                }
+                break;
+            case 'a':
+                if (holds_at(at, "authorization")) {
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return false;
 }
 
 /// The word that ends where `text` ends.
