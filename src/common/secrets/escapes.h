@@ -75,14 +75,27 @@ inline Step utf8(char32_t code, std::size_t consumed) {
 
 /// The JSON escape at the start of `text`: \" \\ \/ \b \f \n \r \t, or \uXXXX in either case, surrogate pairs joined.
 [[gnu::always_inline]] inline Step json_escape(std::string_view text) {
-    constexpr std::string_view kShort = "\"\\/bfnrt";
-    constexpr std::string_view kMeaning = "\"\\/\b\f\n\r\t";
     constexpr std::size_t kUnicodeLength = 6;  // \uXXXX
     if (text.size() < 2 || text[0] != '\\') {
         return {};
     }
-    if (const auto which = kShort.find(text[1]); which != std::string_view::npos) {
-        return {2, {kMeaning[which]}, 1};
+    switch (text[1]) {
+        case '"':
+        case '\\':
+        case '/':
+            return {2, {text[1]}, 1};
+        case 'b':
+            return {2, {'\b'}, 1};
+        case 'f':
+            return {2, {'\f'}, 1};
+        case 'n':
+            return {2, {'\n'}, 1};
+        case 'r':
+            return {2, {'\r'}, 1};
+        case 't':
+            return {2, {'\t'}, 1};
+        default:
+            break;
     }
     const auto unit = text.starts_with("\\u") ? hex_unit(text.substr(2)) : std::nullopt;
     if (!unit) {

@@ -338,14 +338,17 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
             return;
         }
     }
-    if (!may_tell(piece, *changes)) {
+    const auto text = piece.text;
+    const auto end = piece.offset + text.size();
+    // Where the changes stand close together, each reaches past the next, and the walk below reads the piece from the
+    // first on in one stretch to as far as the last reaches: that costs less than telling whether it may find anything.
+    const bool close = changes->close_together(piece.offset, end);
+    if (!close && !may_tell(piece, *changes)) {
         return;
     }
     // Only where a change may stand in a name, or in what introduces its value: a URL's password reaches back to its
     // "://", and a name to the end of its word, its closing quote and the blanks after it.
     constexpr std::size_t kLongestIntroducer = 8;
-    const auto text = piece.text;
-    const auto end = piece.offset + text.size();
     std::size_t scanned = 0;
     for (auto change = changes->next(piece.offset, end, true); change < end;) {
         const auto unchanged = changes->next(change, end, false) - piece.offset;
@@ -364,7 +367,8 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
         }
         // One stretch reaches as far as each change within it does, so that it sees a name's quotes.
         std::size_t to = 0;
-        for (auto run = change; run < end && run - piece.offset < std::max(to, unchanged);) {
+        bool at_last = false;  // At the last run of changes, which reaches furthest, where they stand close together.
+        for (auto run = change; run < end && (at_last || run - piece.offset < std::max(to, unchanged));) {
             auto word_end = changes->next(run, end, false) - piece.offset;
             while (word_end < text.size() && is_word_byte(text[word_end])) {
                 ++word_end;
@@ -375,6 +379,12 @@ void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
             examine(word_end - std::min(word_end, run - piece.offset) + (word_end - std::min(word_end, blanks)));
             to = std::max(to, word_end + kNameReach);
             run = changes->next(piece.offset + word_end, end, true);
+            if (close && !at_last && run < end) {
+                const auto last = changes->last(run, end, true);
+                const auto before = changes->last(run, last, false);
+                run = before == last ? run : before + 1;
+                at_last = true;
+            }
         }
         scanned = find_names_at(piece, from, to, marks, changes);
         change = changes->next(piece.offset + std::max(unchanged, scanned), end, true);

@@ -82,16 +82,23 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     for (auto at = stretch.begin; at < stretch.end;) {
         const auto escape = std::min(next_introducer(source.substr(0, stretch.end), at, escapes), stretch.end);
         examine(escape - at + 1);
-        source.copy(owned_.data() + written, escape - at, at);
-        written += escape - at;
+        // Most runs between escapes of a text built to slow the mask down are a few bytes long.
+        if (constexpr std::size_t kShortRun = 8; escape - at <= kShortRun) {
+            for (auto byte = at; byte < escape; ++byte) {
+                owned_[written++] = source[byte];
+            }
+        } else {
+            written += source.copy(owned_.data() + written, escape - at, at);
+        }
         if (escape == stretch.end) {
             break;
         }
         const auto step = step_at(bounded, escape, escapes, source_changes_);
         if (step.produced > 0) {
             changes_.set(written, written + step.produced);
-            std::copy_n(step.bytes.data(), step.produced, owned_.data() + written);
-            written += step.produced;
+            for (std::size_t byte = 0; byte < step.produced; ++byte) {
+                owned_[written++] = step.bytes[byte];
+            }
         } else {
             owned_[written++] = source[escape];
         }
