@@ -250,6 +250,15 @@ void Reading<Position>::add_strings_and_between(std::string_view source, Span se
 template <class Position>
 void Reading<Position>::mark_sources(const Marks& here, const Reading& before, Marks& there) const {
     const auto source = before.text();
+    // What is marked there comes in spans, one after another; one that meets the span before it extends it.
+    Span pending{0, 0};
+    const auto mark = [&](std::size_t begin, std::size_t end) {
+        if (begin != pending.end) {
+            there.set(pending.begin, pending.end);
+            pending.begin = begin;
+        }
+        pending.end = end;
+    };
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
         const auto begin = static_cast<std::size_t>(segments_[segment].begin);
         const auto end = end_of(segment);
@@ -268,7 +277,7 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
             examine(plain + 1);
             for (auto marked = here.next(at, at + plain, true); marked < at + plain;) {
                 const auto unmarked = here.next(marked, at + plain, false);
-                there.set(from + (marked - at), from + (unmarked - at));
+                mark(from + (marked - at), from + (unmarked - at));
                 marked = here.next(unmarked, at + plain, true);
             }
             at += plain;
@@ -279,12 +288,13 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
             const auto step = step_at(bounded, from, escapes, before.changes());
             const auto produced = std::max<std::size_t>(step.produced, 1);
             if (here.next(at, at + produced, true) < at + produced) {
-                there.set(from, from + step.consumed);
+                mark(from, from + step.consumed);
             }
             at += produced;
             from += step.consumed;
         }
     }
+    there.set(pending.begin, pending.end);
 }
 
 template class Reading<std::uint16_t>;
