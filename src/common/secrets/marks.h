@@ -67,6 +67,18 @@ public:
         return end;
     }
 
+    /// How many runs of marked bytes begin in [begin, end), one that stands at `begin` counted.
+    [[nodiscard]] std::size_t runs(std::size_t begin, std::size_t end) const {
+        std::size_t count = 0;
+        std::uint64_t before = 0;  // The mark of the byte before.
+        for (auto at = begin; at < end; at += kWordBits) {
+            const auto bits = word_at(at) & low_bits(end - at);
+            count += static_cast<std::size_t>(std::popcount(bits & ~((bits << 1) | before)));
+            before = bits >> (kWordBits - 1);
+        }
+        return count;
+    }
+
     /// The last byte before `end` and at or after `begin` that is marked, if `marked`, else that is not; else `end`.
     [[nodiscard]] std::size_t last(std::size_t begin, std::size_t end, bool marked) const {
         for (auto stop = end; stop > begin;) {

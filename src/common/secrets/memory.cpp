@@ -442,9 +442,16 @@ void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
     // Where no value is short, a value that a change can have made holds one of its bytes: a change into bytes that
     // no value holds leaves unchanged bytes beside it, which read as they did in the reading before and were searched
     // there.
+    const auto end = piece.offset + piece.text.size();
+    if (changes->runs(piece.offset, end) * 2 * kRun >= piece.text.size()) {
+        // The windows would cover most of the piece: it is searched whole, without a step for each change.
+        constexpr std::size_t kMarksPerByte = 8;  // Counting the runs read the marks, a bit for each byte.
+        examine(piece.text.size() / kMarksPerByte);
+        find_values_at(piece, 0, piece.text.size(), marks);
+        return;
+    }
     const bool none_short = memory.keys().front().length() >= kShortestUnquoted;
     const auto& bytes_held = memory.bytes_held();
-    const auto end = piece.offset + piece.text.size();
     Span window{0, 0};
     for (auto change = changes->next(piece.offset, end, true); change < end;) {
         const auto unchanged = changes->next(change, end, false);
