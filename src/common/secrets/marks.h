@@ -125,9 +125,12 @@ public:
     }
 
     /// Marks the `count` bytes from `to` on that are marked from `from` on.
-    void copy(std::size_t from, std::size_t to, std::size_t count) {
+    void copy(std::size_t from, std::size_t to, std::size_t count) { copy(*this, from, to, count); }
+
+    /// Marks the `count` bytes from `to` on that `source` marks from `from` on.
+    void copy(const Marks& source, std::size_t from, std::size_t to, std::size_t count) {
         for (std::size_t at = 0; at < count; at += kWordBits) {
-            const auto bits = word_at(from + at) & low_bits(count - at);
+            const auto bits = source.word_at(from + at) & low_bits(count - at);
             const auto index = (to + at) / kWordBits;
             const auto shift = (to + at) % kWordBits;
             words_[index] |= bits << shift;

@@ -203,6 +203,13 @@ Reading<Position> Reading<Position>::unescaped(std::size_t shortest) const {
     next.shortest_ = shortest;
     std::array<Read, kRecent> recent{};
     next.recent_ = &recent;
+    // What escapes become is never longer than they are: the reading fits in the room of this one, which is taken
+    // at once, and not in steps that would each copy what came before.
+    constexpr std::size_t kLongestEscape = 12;
+    next.owned_.reserve(text().size() + kLongestEscape);
+    next.changes_.resize(text().size() + kLongestEscape);
+    next.segments_.reserve(segments_.size());
+    next.depths_.reserve(segments_.size());
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
         next.source_changes_ = changes();
         next.add_strings_and_between(text(), {segments_[segment].begin, end_of(segment)}, depths_[segment]);
@@ -262,9 +269,16 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
         const auto begin = static_cast<std::size_t>(segments_[segment].begin);
         const auto end = end_of(segment);
-        if (here.next(begin, end, true) == end) {
+        // The run of marks that the walk stands in or before: [marked, unmarked), none of it behind the walk.
+        auto marked = here.next(begin, end, true);
+        if (marked == end) {
             continue;
         }
+        auto unmarked = here.next(marked, end, false);
+        const auto next_run = [&](std::size_t from_here) {
+            marked = here.next(from_here, end, true);
+            unmarked = here.next(marked, end, false);
+        };
         // The segment is read again, step by step, as `add` read it.
         const auto escapes = depths_[segment].undone();
         auto from = static_cast<std::size_t>(segments_[segment].source);
@@ -275,10 +289,11 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
             const auto plain =
                 std::min(next_introducer(source.substr(0, from + (end - at)), from, escapes), from + (end - at)) - from;
             examine(plain + 1);
-            for (auto marked = here.next(at, at + plain, true); marked < at + plain;) {
-                const auto unmarked = here.next(marked, at + plain, false);
-                mark(from + (marked - at), from + (unmarked - at));
-                marked = here.next(unmarked, at + plain, true);
+            if (marked < at + plain) {
+                there.copy(here, at, from, plain);
+                if (unmarked <= at + plain) {
+                    next_run(at + plain);
+                }
             }
             at += plain;
             from += plain;
@@ -287,11 +302,14 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
             }
             const auto step = step_at(bounded, from, escapes, before.changes());
             const auto produced = std::max<std::size_t>(step.produced, 1);
-            if (here.next(at, at + produced, true) < at + produced) {
+            if (marked < at + produced) {
                 mark(from, from + step.consumed);
             }
             at += produced;
             from += step.consumed;
+            if (unmarked <= at) {
+                next_run(at);
+            }
         }
     }
     there.set(pending.begin, pending.end);
