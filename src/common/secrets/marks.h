@@ -55,6 +55,11 @@ public:
 
     [[nodiscard]] bool any(std::size_t begin, std::size_t end) const { return next(begin, end, true) < end; }
 
+    /// Whether the byte at `at` is marked.
+    [[nodiscard]] bool has(std::size_t at) const {
+        return at / kWordBits < words_.size() && ((words_[at / kWordBits] >> (at % kWordBits)) & 1U) != 0;
+    }
+
     /// The first byte at or after `from` and before `end` that is marked, if `marked`, else that is not; else `end`.
     [[nodiscard]] std::size_t next(std::size_t from, std::size_t end, bool marked) const {
         for (auto at = from; at < end;) {

@@ -14,7 +14,7 @@ namespace {
     if (escapes == Escapes::Json) {
         return json_escape(rest);
     }
-    return rest.starts_with('+') && changes != nullptr && changes->any(at, at + 1) ? Step{} : percent_escape(rest);
+    return rest.starts_with('+') && changes != nullptr && changes->has(at) ? Step{} : percent_escape(rest);
 }
 
 /// Where the next byte that may begin an escape stands in `text`, from `from` on; else npos.
@@ -42,9 +42,9 @@ std::size_t first_escape(std::string_view source, Span stretch, Escapes escapes,
     for (auto at = next_introducer(text, stretch.begin, escapes); at != npos;
          at = next_introducer(text, at + 1, escapes)) {
         const auto rest = text.substr(at);
-        if (escapes == Escapes::Json ? begins_json_escape(rest)
-                                     : begins_percent_escape(rest) &&
-                                           !(rest.starts_with('+') && changes != nullptr && changes->any(at, at + 1))) {
+        if (escapes == Escapes::Json
+                ? begins_json_escape(rest)
+                : begins_percent_escape(rest) && !(rest.starts_with('+') && changes != nullptr && changes->has(at))) {
             return at;
         }
     }
@@ -53,6 +53,13 @@ std::size_t first_escape(std::string_view source, Span stretch, Escapes escapes,
 
 bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
     return first_escape(source, stretch, escapes, changes) != npos;
+}
+
+/// Where the word of a percent-encoded text that goes on at `from` ends: at a blank, a double quote or the end.
+std::size_t end_of_percent_word(std::string_view text, std::size_t from) {
+    const auto end = next_of<' ', '\t', '\r', '\n', '"'>(text, from, text.size());
+    examine(end - from + 1);
+    return end;
 }
 
 /// Where the string whose opening quote stands at `open` ends: at its closing quote, or at `end` when it is cut short.
@@ -79,6 +86,8 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     const auto escapes = depths.undone();
     const auto bounded = source.substr(0, limit);
     auto written = begun;
+    // What escapes became in a row is marked as one span.
+    Span changed{begun, begun};
     for (auto at = stretch.begin; at < stretch.end;) {
         const auto escape = std::min(next_introducer(source.substr(0, stretch.end), at, escapes), stretch.end);
         examine(escape - at + 1);
@@ -95,15 +104,20 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
         }
         const auto step = step_at(bounded, escape, escapes, source_changes_);
         if (step.produced > 0) {
-            changes_.set(written, written + step.produced);
+            if (written != changed.end) {
+                changes_.set(changed.begin, changed.end);
+                changed.begin = written;
+            }
             for (std::size_t byte = 0; byte < step.produced; ++byte) {
                 owned_[written++] = step.bytes[byte];
             }
+            changed.end = written;
         } else {
             owned_[written++] = source[escape];
         }
         at = escape + step.consumed;
     }
+    changes_.set(changed.begin, changed.end);
     if (written - begun < shortest_) {
         // What the stretch reads as is too short to hold a secret, and so is all that it reads as deeper.
         changes_.reset(begun, written);
@@ -173,7 +187,7 @@ template <class Position>
 void Reading<Position>::add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths,
                                           std::size_t first) {
     // A percent-encoded text has no blanks and no double quotes: its word bounds what its escapes can reach. It may
-    // hold a single quote, which a script's encoding leaves as it is.
+    // hold a single quote, which a script's encoding leaves as it is. As `end_of_percent_word` reads them:
     constexpr Bytes kBounds(" \t\r\n\"");
     ++depths.percent;
     depths.percent_undone = 1;
@@ -187,7 +201,7 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
     examine(first - at + 1);
     for (; at < stretch.end;) {
         const auto word = end_of_run(read, at, kBounds);
-        const auto word_end = internal::end_of(read, word, kBounds);
+        const auto word_end = end_of_percent_word(read, word);
         examine(word_end - at + 1);
         if (word_end - word >= shortest_ &&
             (word <= first || has_escape(source, {word, word_end}, Escapes::Percent, source_changes_))) {
@@ -283,7 +297,7 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
         const auto escapes = depths_[segment].undone();
         auto from = static_cast<std::size_t>(segments_[segment].source);
         const auto bounded = source.substr(0, before.end_of(before.segment_at(from)));
-        for (auto at = begin; at < end;) {
+        for (auto at = begin; at < end && marked < end;) {
             // Bytes that stand for themselves keep their distance.
             // What stands for itself here stands for itself there, so the next escape is no further than the end.
             const auto plain =
