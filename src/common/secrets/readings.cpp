@@ -293,15 +293,21 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
             marked = here.next(from_here, end, true);
             unmarked = here.next(marked, end, false);
         };
-        // The segment is read again, step by step, as `add` read it.
+        // The segment is read again, step by step, as `add` read it. Where it undid percent escapes, each byte that
+        // an escape became is marked as a change and stands for one escape, "%XX" or '+' for a blank, so the bytes
+        // that stand for themselves are told by those marks alone. A JSON escape may become up to four bytes, and is
+        // read again.
         const auto escapes = depths_[segment].undone();
+        const bool percent = escapes == Escapes::Percent;
         auto from = static_cast<std::size_t>(segments_[segment].source);
         const auto bounded = source.substr(0, before.end_of(before.segment_at(from)));
         for (auto at = begin; at < end && marked < end;) {
             // Bytes that stand for themselves keep their distance.
             // What stands for itself here stands for itself there, so the next escape is no further than the end.
-            const auto plain =
-                std::min(next_introducer(source.substr(0, from + (end - at)), from, escapes), from + (end - at)) - from;
+            const auto plain = percent ? changes_.next(at, end, true) - at
+                                       : std::min(next_introducer(source.substr(0, from + (end - at)), from, escapes),
+                                                  from + (end - at)) -
+                                             from;
             examine(plain + 1);
             if (marked < at + plain) {
                 there.copy(here, at, from, plain);
@@ -314,7 +320,9 @@ void Reading<Position>::mark_sources(const Marks& here, const Reading& before, M
             if (at == end) {
                 break;
             }
-            const auto step = step_at(bounded, from, escapes, before.changes());
+            constexpr std::size_t kPercentEscape = 3;  // %XX
+            const auto step = percent ? Step{source[from] == '+' ? 1 : kPercentEscape, {}, 1}
+                                      : step_at(bounded, from, escapes, before.changes());
             const auto produced = std::max<std::size_t>(step.produced, 1);
             if (marked < at + produced) {
                 mark(from, from + step.consumed);
