@@ -61,8 +61,8 @@ private:
     std::array<std::uint64_t, 4> words_{};
 };
 
-/// Where the first of `wanted` stands in [from, end) of `text`, or `end`: eight bytes at a step, for the searches that
-/// most bytes of a long text pass.
+/// Where the first of `wanted` stands in [from, end) of `text`, or `end`: sixteen bytes at a step where the machine
+/// compares so many at once, else eight, for the searches that most bytes of a long text pass.
 template <char... kWanted>
 [[gnu::always_inline]] inline std::size_t next_of(std::string_view text, std::size_t from, std::size_t end) {
     static_assert(std::endian::native == std::endian::little, "the first byte found is the lowest");
@@ -75,6 +75,15 @@ template <char... kWanted>
     if (at < end && ((text[at] == kWanted) || ...)) {
         return at;  // Where they stand close together.
     }
+#if defined(__SSE2__)
+    for (constexpr std::size_t kLane = sizeof(__m128i); at + kLane <= end; at += kLane) {
+        const auto read = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        const auto found = (_mm_cmpeq_epi8(read, _mm_set1_epi8(kWanted)) | ...);
+        if (const auto bits = static_cast<unsigned>(_mm_movemask_epi8(found)); bits != 0) {
+            return at + static_cast<std::size_t>(std::countr_zero(bits));
+        }
+    }
+#endif
     for (constexpr std::size_t kWord = sizeof(std::uint64_t); at + kWord <= end; at += kWord) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + at, kWord);
