@@ -43,7 +43,8 @@ def order_of(text):
 # far for the end of what it reads; the worst of them is set beside a plain one.
 HOSTILE_PARTS = ("key=x&", "Bearer x ", "://a:b@", '"\\/%41"', "key=" * 50 + "\\/", "%2541 ",
                  '"http:\\/\\/azs.example\\/p?a=%41",', "http://a:%40b", "+%2B%25", "\\\\\\/%2541", 'pwd=\\"',
-                 "b=\\u0027", "Bearer%20x%20", "key=%27", ":/%2F", "%252541")
+                 "b=\\u0027", "Bearer%20x%20", "key=%27", ":/%2F", "%252541",
+                 "Bearer%2520x%2520", "key%3Dx%26", "+++")
 
 
 def hostile_bodies(size):

@@ -71,6 +71,7 @@ std::string mask_with(std::string_view text) {
         return std::string(text);
     }
     std::string masked;
+    masked.reserve(text.size() + found->runs(0, text.size()) * kMask.size());  // Each run becomes kMask.
     for (std::size_t at = 0; at < text.size();) {
         const auto begin = found->next(at, text.size(), true);
         masked.append(text.substr(at, begin - at));
