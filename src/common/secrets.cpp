@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -70,17 +71,28 @@ std::string mask_with(std::string_view text) {
     if (found->next(0, text.size(), true) == text.size()) {
         return std::string(text);
     }
-    std::string masked;
-    masked.reserve(text.size() + found->runs(0, text.size()) * kMask.size());  // Each run becomes kMask.
+    // Each run of marks becomes kMask. A text that hides a secret every few bytes has as many runs, so the line is
+    // written in place, into room for the longest it can be.
+    std::string masked(text.size() + found->runs(0, text.size()) * kMask.size(), '\0');
+    char* out = masked.data();
+    const auto copy = [&](const char* bytes, std::size_t count) {
+        if (constexpr std::size_t kShort = 16; count <= kShort) {
+            std::copy_n(bytes, count, out);  // Without a call
+        } else {
+            std::memcpy(out, bytes, count);
+        }
+        out += count;
+    };
     for (std::size_t at = 0; at < text.size();) {
         const auto begin = found->next(at, text.size(), true);
-        masked.append(text.substr(at, begin - at));
+        copy(text.data() + at, begin - at);
         if (begin == text.size()) {
             break;
         }
-        masked.append(kMask);
+        copy(kMask.data(), kMask.size());
         at = found->next(begin, text.size(), false);
     }
+    masked.resize(static_cast<std::size_t>(out - masked.data()));
     return masked;
 }
 
