@@ -85,6 +85,8 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     changes_.grow(owned_.size());
     const auto escapes = depths.undone();
     const auto bounded = source.substr(0, limit);
+    char* const out = owned_.data();  // Written within the room resized for it above.
+    const char* const in = source.data();
     auto written = begun;
     // What escapes became in a row is marked as one span.
     Span changed{begun, begun};
@@ -94,10 +96,10 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
         // Most runs between escapes of a text built to slow the mask down are a few bytes long.
         if (constexpr std::size_t kShortRun = 8; escape - at <= kShortRun) {
             for (auto byte = at; byte < escape; ++byte) {
-                owned_[written++] = source[byte];
+                out[written++] = in[byte];
             }
         } else {
-            written += source.copy(owned_.data() + written, escape - at, at);
+            written += source.copy(out + written, escape - at, at);
         }
         if (escape == stretch.end) {
             break;
@@ -109,11 +111,11 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
                 changed.begin = written;
             }
             for (std::size_t byte = 0; byte < step.produced; ++byte) {
-                owned_[written++] = step.bytes[byte];
+                out[written++] = step.bytes[byte];
             }
             changed.end = written;
         } else {
-            owned_[written++] = source[escape];
+            out[written++] = in[escape];
         }
         at = escape + step.consumed;
     }
