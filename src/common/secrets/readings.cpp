@@ -233,7 +233,9 @@ Reading<Position> Reading<Position>::unescaped(std::size_t shortest) const {
     next.source_changes_ = nullptr;  // Read; this reading may move.
     next.recent_ = nullptr;
     next.owns_ = true;
-    next.owned_.shrink_to_fit();
+    if (next.owned_.size() < next.owned_.capacity() / 2) {
+        next.owned_.shrink_to_fit();  // Else the room it took is near enough to what it holds to keep.
+    }
     next.segments_.shrink_to_fit();
     next.depths_.shrink_to_fit();
     next.changes_.resize(next.owned_.size());
