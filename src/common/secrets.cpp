@@ -77,7 +77,7 @@ std::string mask_with(std::string_view text) {
     char* out = masked.data();
     const auto copy = [&](const char* bytes, std::size_t count) {
         if (constexpr std::size_t kShort = 16; count <= kShort) {
-            std::copy_n(bytes, count, out);  // Without a call
+            std::copy_n(bytes, count, out);  // Most runs here are a few bytes long.
         } else {
             std::memcpy(out, bytes, count);
         }

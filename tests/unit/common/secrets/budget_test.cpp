@@ -47,10 +47,7 @@ std::vector<std::pair<std::string, std::string>> hostile_texts(std::size_t size)
         keys += "key=";
     }
     std::vector<std::pair<std::string, std::string>> texts;
-    for (const std::string& shape : std::initializer_list<std::string>{
-             R"("\/%41")", keys + R"(\/)", "%2541 ", R"("http:\/\/azs.example\/p?a=%41",)", R"(\"password\":\/)",
-             R"({"token":{"apikey":[)", "Bearer \\/", "http://a:%40b", "a://b:c%27", R"(%22key=%2F)", "+%2B%25",
-             R"("a":"\u0022)", R"(\u005c\u0022key=)", "Bearer%20Bearer%20", R"(":"\\)", "@:@://"}) {
+    const auto add_shape = [&](const std::string& shape) {
         texts.emplace_back(shape, repeated(shape));
         texts.emplace_back("in JSON: " + shape, R"({"Id":")" + repeated(escaped(shape)) + R"("})");
         auto deep = shape;
@@ -58,6 +55,18 @@ std::vector<std::pair<std::string, std::string>> hostile_texts(std::size_t size)
             deep = escaped(deep);
         }
         texts.emplace_back("four deep: " + shape, repeated(deep));
+    };
+    for (const std::string& shape : std::initializer_list<std::string>{
+             R"("\/%41")", keys + R"(\/)", "%2541 ", R"("http:\/\/azs.example\/p?a=%41",)", R"(\"password\":\/)",
+             R"({"token":{"apikey":[)", "Bearer \\/", "http://a:%40b", "a://b:c%27", R"(%22key=%2F)", "+%2B%25",
+             R"("a":"\u0022)", R"(\u005c\u0022key=)", "Bearer%20Bearer%20", R"(":"\\)", "@:@://"}) {
+        add_shape(shape);
+    }
+    // The other shapes that the bench sets beside a plain order.
+    for (const std::string& shape :
+         std::initializer_list<std::string>{"key=x&", R"(\\\/%2541)", R"(pwd=\")", R"(b=\u0027)", "Bearer%20x%20",
+                                            "key=%27", ":/%2F", "%252541", "Bearer%2520x%2520", "key%3Dx%26", "+++"}) {
+        add_shape(shape);
     }
     std::mt19937 random(24);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same texts in every run
     const std::array<std::string_view, 20> parts{
