@@ -87,24 +87,24 @@ public:
 
     // Orders. A stored function refuses with an object that holds "err" and "errmsg": it is handed out in `out`, with
     // status 400 (from `runOrderCreate`: with its "_code"). A `supplement` is taken as its text, so that a caller who
-    // is done with a large one lets its tree go before the database answers.
+    // is done with a large one lets its tree go before the database answers; the text is moved into the call.
 
     int getOrderData(const std::string& id, Json& out);
     /// By "id", or by the partner's "orderid" with "contract_uid" or "apikey".
     int getOrderApiData(const Json& request, Json& out);
-    int runOrderCreate(const Json& order, const Value& supplement, Json& out);
-    int runOrderUpdate(const Json& order, const Value& supplement, Json& out);
-    int runOrderCanceled(const Json& order, const Value& supplement, Json& out);
-    int runOrderCompleted(const Json& order, const Value& supplement, Json& out);
-    int runOrderExpire(const Json& order, const Value& supplement, Json& out);
+    int runOrderCreate(const Json& order, Value supplement, Json& out);
+    int runOrderUpdate(const Json& order, Value supplement, Json& out);
+    int runOrderCanceled(const Json& order, Value supplement, Json& out);
+    int runOrderCompleted(const Json& order, Value supplement, Json& out);
+    int runOrderExpire(const Json& order, Value supplement, Json& out);
     /// Hands out whatever object `order_auth` gives, a refusal too, with 200.
     int runOrderAuth(const Json& request, Json& out);
 
     Json _get_OrderData(const std::string& id, int& status);
     Json _get_OrderApiData(const Json& request, int& status);
-    Json _proc_OrderCreate(const Json& order, const Value& supplement, int& status);
-    Json _proc_OrderUpdateData(const Json& order, const Value& supplement, int& status);
-    Json _proc_OrderFinalize(const Json& order, const Value& supplement, int& status);
+    Json _proc_OrderCreate(const Json& order, Value supplement, int& status);
+    Json _proc_OrderUpdateData(const Json& order, Value supplement, int& status);
+    Json _proc_OrderFinalize(const Json& order, Value supplement, int& status);
     Json _get_OrderAuth(const std::string& id, int& status);
     Json _del_OrderAuth(const std::string& id, int& status);
 

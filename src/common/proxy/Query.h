@@ -63,8 +63,12 @@ struct Query {
     std::string text;
     std::vector<Value> values;
 
+    /// Each value is made in its place, or moved there: a list in braces would be copied, and a large text with it.
     template <typename... Values>
-    Query(std::string sql, const Values&... bound) : text(std::move(sql)), values{Value(bound)...} {}
+    Query(std::string sql, Values&&... bound) : text(std::move(sql)) {
+        values.reserve(sizeof...(bound));
+        (values.emplace_back(std::forward<Values>(bound)), ...);
+    }
     Query(const char* sql) : text(sql) {}
 
     [[nodiscard]] std::string for_log() const;

@@ -72,24 +72,24 @@ Json DataControlInterface::_get_OrderApiData(const Json& request, int& status) {
     return performed(kReadFailed, true, status, [&] { return call(order_look_up(request)); });
 }
 
-Json DataControlInterface::_proc_OrderCreate(const Json& order, const Value& supplement, int& status) {
+Json DataControlInterface::_proc_OrderCreate(const Json& order, Value supplement, int& status) {
     return performed("Ошибка регистрации заказа : ", logs_data(), status, [&] {
         require(!order.is_null(), 400, kNoOrderBlock);
-        return call({"SELECT order_create($1, $2) as js", order, supplement});
+        return call({"SELECT order_create($1, $2) as js", order, std::move(supplement)});
     });
 }
 
-Json DataControlInterface::_proc_OrderUpdateData(const Json& order, const Value& supplement, int& status) {
+Json DataControlInterface::_proc_OrderUpdateData(const Json& order, Value supplement, int& status) {
     return performed("Ошибка изменения состояния заказа : ", false, status, [&] {
         require(!order.is_null(), 400, "Ошибка данных запроса - неверный блок данных заказа");
-        return call({aggregated("SELECT order_update($1, $2) as _j"), order, supplement});
+        return call({aggregated("SELECT order_update($1, $2) as _j"), order, std::move(supplement)});
     });
 }
 
-Json DataControlInterface::_proc_OrderFinalize(const Json& order, const Value& supplement, int& status) {
+Json DataControlInterface::_proc_OrderFinalize(const Json& order, Value supplement, int& status) {
     return performed("Ошибка финализации заказа : ", logs_data(), status, [&] {
         require(!order.is_null(), 400, kNoOrderBlock);
-        return call({"SELECT order_finalize($1, $2) as js", order, supplement});
+        return call({"SELECT order_finalize($1, $2) as js", order, std::move(supplement)});
     });
 }
 

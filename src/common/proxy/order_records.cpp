@@ -105,12 +105,12 @@ int DataControlInterface::getOrderApiData(const Json& request, Json& out) {
     });
 }
 
-int DataControlInterface::runOrderCreate(const Json& order, const Value& supplement, Json& out) {
+int DataControlInterface::runOrderCreate(const Json& order, Value supplement, Json& out) {
     try {
         require(!order.is_null(), 400, kNoOrder);
         require_connection(kLog);
         int status = 0;
-        auto result = _proc_OrderCreate(order, supplement, status);
+        auto result = _proc_OrderCreate(order, std::move(supplement), status);
         hand_out(result, status, kCreate, out);
         refuse_error_object(out, result, kCreate,
                             common::except::failure_status(_json_int_value(out, "_code", 400), 400));
@@ -121,26 +121,26 @@ int DataControlInterface::runOrderCreate(const Json& order, const Value& supplem
     }
 }
 
-int DataControlInterface::runOrderUpdate(const Json& order, const Value& supplement, Json& out) {
+int DataControlInterface::runOrderUpdate(const Json& order, Value supplement, Json& out) {
     return reported(kLog, [&] {
         require(!order.is_null(), 400, kNoOrder);
         require_connection(kLog);
         int status = 0;
-        auto result = _proc_OrderUpdateData(order, supplement, status);
+        auto result = _proc_OrderUpdateData(order, std::move(supplement), status);
         hand_out_first_order(result, status, kUpdate, out);
     });
 }
 
-int DataControlInterface::runOrderCanceled(const Json& order, const Value& supplement, Json& out) {
-    return runOrderUpdate(order, supplement, out);
+int DataControlInterface::runOrderCanceled(const Json& order, Value supplement, Json& out) {
+    return runOrderUpdate(order, std::move(supplement), out);
 }
 
-int DataControlInterface::runOrderCompleted(const Json& order, const Value& supplement, Json& out) {
-    return runOrderUpdate(order, supplement, out);
+int DataControlInterface::runOrderCompleted(const Json& order, Value supplement, Json& out) {
+    return runOrderUpdate(order, std::move(supplement), out);
 }
 
-int DataControlInterface::runOrderExpire(const Json& order, const Value& supplement, Json& out) {
-    return runOrderUpdate(order, supplement, out);
+int DataControlInterface::runOrderExpire(const Json& order, Value supplement, Json& out) {
+    return runOrderUpdate(order, std::move(supplement), out);
 }
 
 int DataControlInterface::runOrderAuth(const Json& request, Json& out) {

@@ -30,7 +30,7 @@ struct Intent {
     std::string_view status;
     const char* stored_status;
     int station_state;
-    int (Db::*store)(const Json&, const data::Value&,
+    int (Db::*store)(const Json&, data::Value,
                      Json&);  ///< Null: the order is refused once its record is logged.
     Step first_step;
 };
@@ -193,8 +193,8 @@ bool register_order(Exchange& call, Prepaid& order, AcceptedOrder& accepted) {
     const auto record = registration_record(order, accepted);
     call.log.debug("Данные для передачи заказа в БД : {}", record);
     require(order.intent->store != nullptr, 500, Code::internalError, kNotProcessed);
-    const data::Value supplement(std::exchange(order.body, nullptr));
-    const int status = (call.db.*order.intent->store)(record, supplement, accepted.record);
+    data::Value supplement(std::exchange(order.body, nullptr));  // The tree is let go here.
+    const int status = (call.db.*order.intent->store)(record, std::move(supplement), accepted.record);
     if (status == kAlreadyRegistered) {
         accepted.ref.id = _json_str_value(order_registered_before(call, accepted), "id");
         return false;

@@ -25,7 +25,7 @@ constexpr int kNoState = -1;
 struct Intent {
     std::string_view status;
     StationState state;
-    int (DataControlInterface::*store)(const Json&, const data::Value&, Json&);
+    int (DataControlInterface::*store)(const Json&, data::Value, Json&);
     orderNextStep first_step;
 };
 
@@ -200,8 +200,8 @@ void register_order(Exchange& call, OrderRequest& request, AcceptedOrder& order)
     call.log.debug("Данные для передачи заказа в БД : {}", record);
     require(intent != nullptr, 400, kNotProcessed);
 
-    const data::Value supplement(std::exchange(request.body, nullptr));
-    const int status = (call.db.*intent->store)(record, supplement, order.record);
+    data::Value supplement(std::exchange(request.body, nullptr));  // The tree is let go here.
+    const int status = (call.db.*intent->store)(record, std::move(supplement), order.record);
     const auto complaint = _json_str_value(order.record, "errmsg");
     require_ok(status, complaint.empty() ? kNotProcessed : complaint);
     require(order.record.is_object(), 500, kNotProcessed);
