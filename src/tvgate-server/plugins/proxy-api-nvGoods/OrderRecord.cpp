@@ -86,7 +86,7 @@ void OrderRecord::store(Call& call, const RecordLines& lines) const {
                    report_goes_with_order ? dump(repl) : "", call.tag());
     Json order;
     // The history keeps the report even when the order does not take it.
-    call.db.runOrderUpdate(storable(main), report_goes_with_order ? repl : Json(), order);
+    call.db.runOrderUpdate(storable(main), report_goes_with_order ? data::Value(repl) : data::Value(nullptr), order);
     call.log.debug("ORDERS UPDATE DATA RESULT:'{}'{}", order, call.tag());
 
     log_line(Level::info, lines.adding, history);
