@@ -46,13 +46,13 @@ class Reply:
 class Peer(AbstractContextManager):
     """Subclasses answer in `serve`. A fault applies to the next `times` calls of a path, or to all of them."""
 
-    def __init__(self, tls=None):
+    def __init__(self, tls=None, port=0):
         self.calls = []
         self.on_call = lambda call: None
         self._faults = {}
         self._lock = threading.RLock()
         self._gates = []
-        self._server = _Server(("127.0.0.1", 0), _Handler)
+        self._server = _Server(("127.0.0.1", port), _Handler)
         self._server.peer = self
         if tls:
             self._server.socket = tls.wrap_socket(self._server.socket, server_side=True)

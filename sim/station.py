@@ -1,14 +1,19 @@
-"""A fuel station's service. It keeps pumps, prices and orders, and reports on its orders by itself."""
+"""A fuel station's service. It keeps pumps, prices and orders, and reports on its orders by itself.
 
+Run as `python3 -m sim.station`, it stands in for one station of an installed gateway: see `--help`."""
+
+import argparse
 import itertools
+import signal
 import threading
 import time
 from dataclasses import dataclass
 from datetime import datetime
+from types import SimpleNamespace
 
 import requests
 
-from .basics import new_secret, wait_for
+from .basics import new_secret, wait_for, write_lines
 from .gateway import http
 from .peer import Peer, Reply
 
@@ -25,8 +30,8 @@ class Order:
 class Station(Peer):
     """It starts with the pumps and prices of db/demo/gateway.sql. A subclass adds its endpoints to `routes`."""
 
-    def __init__(self, gateway_url):
-        super().__init__()
+    def __init__(self, gateway_url, port=0):
+        super().__init__(port=port)
         self.gateway_url = gateway_url
         self.record = None
         self.nodekey, self.nodeapikey = new_secret(), new_secret()
@@ -210,3 +215,39 @@ class Station(Peer):
         job = threading.Thread(target=action, args=arguments, daemon=True)
         job.start()
         self._jobs.append(job)
+
+
+def main(arguments=None):
+    parser = argparse.ArgumentParser(
+        prog="python3 -m sim.station",
+        description="A stand-in for one station of an installed gateway. It serves the calls that the gateway makes "
+                    "to a station, fuels each order at once and posts the order's events to the gateway. It listens "
+                    "on 127.0.0.1; give the station that address as its url. Ctrl-C stops it.")
+    parser.add_argument("--number", type=int, required=True, help="the station's number in the network")
+    parser.add_argument("--keys", required=True, metavar="NODEKEY,NODEAPIKEY",
+                        help="the two keys that the station expects of the gateway, its nodekey and nodeapikey")
+    parser.add_argument("--gateway", required=True, metavar="URL", help="the gateway's address, such as "
+                        "http://127.0.0.1:8080")
+    parser.add_argument("--port", type=int, default=8101, help="the port to listen on (default: %(default)s)")
+    options = parser.parse_args(arguments)
+    keys = options.keys.split(",")
+    if len(keys) != 2 or not all(keys):
+        parser.error("--keys takes the station's two keys, separated by a comma")
+
+    station = Station(options.gateway.rstrip("/"), port=options.port)
+    station.record = SimpleNamespace(number=options.number)  # All that it needs of a record in the database.
+    station.nodekey, station.nodeapikey = keys
+    station.on_call = lambda call: write_lines(f"<- {call.method} {call.path}")
+    station.on_report = lambda path, status: write_lines(f"-> POST {path}: {status or 'no answer'}")
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    with station:
+        write_lines(f"Station {options.number} listens at {station.url}; it posts to {station.gateway_url}")
+        try:
+            signal.pause()
+        except KeyboardInterrupt:
+            pass
+    write_lines("Stopped.")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,132 @@
+"""docs/stations.md: every call between the gateway and a station, and the rule of a station's address."""
+
+import json
+import re
+from types import SimpleNamespace
+
+import pytest
+
+from sim.basics import PROJECT, reserve_port
+from sim.goods_station import GoodsStation
+from sim.kerova import Kerova
+from sim.network import Company
+from sim.norvata import Norvata
+from sim.nvgoods import NvGoods, open_shop
+from sim.nvrx import Nvrx
+from sim.nvrx_station import SQL_ROUTES, SqlStation, create_station_database
+from sim.petrix import Petrix
+from sim.station import Station
+from support import NO_PARTNER_PAUSES, NO_STATION_PAUSES
+
+PAGE = (PROJECT / "docs/stations.md").read_text()
+
+
+def section(title):
+    """The text of the page under the heading of that title, up to the next heading."""
+    return re.search(rf"^#+ {re.escape(title)}\n(.*?)(?=^#|\Z)", PAGE, re.M | re.S)[1]
+
+
+def table(text):
+    """The rows of the first table in `text`, as lists of cells."""
+    lines = [line for line in text.splitlines() if line.startswith("|")]
+    return [[cell.strip() for cell in line.strip("|").split("|")] for line in lines[2:]]
+
+
+def calls(cell):
+    """`POST /a`, `/b` as ["POST /a", "POST /b"]."""
+    method = re.search(r"`([A-Z]+) /", cell)[1]
+    return [f"{method} {path}" for path in re.findall(r"`(?:[A-Z]+ )?(/[^`]*)`", cell)]
+
+
+def norvata(world):
+    station = world.start(Station(world.gateway.url)).register(world.company, **NO_STATION_PAUSES)
+    partner = world.start(Norvata(world.gateway, world.company, **NO_PARTNER_PAUSES))
+    assert partner.order(station, "WHOLE-1").status_code == 200
+    partner.notice("completed")
+    return station
+
+
+def kerova(world):
+    station = world.start(Station(world.gateway.url)).register(world.company, **NO_STATION_PAUSES)
+    partner = world.start(Kerova(world.gateway, world.company, **NO_PARTNER_PAUSES))
+    station.detailed_keys.add(partner.apikey)
+    assert partner.order(station).status_code == 202
+    partner.event("processed")
+    return station
+
+
+def petrix(world):
+    station = world.start(Station(world.gateway.url)).register(world.company, **NO_STATION_PAUSES)
+    partner = Petrix(world.gateway, world.company)
+    station.detailed_keys.add(partner.apikey)
+    assert partner.get(f"/stations/{station.number}").status_code == 200
+    return station
+
+
+def nvgoods(world):
+    shop = open_shop(world.central, world.company)
+    station = world.start(GoodsStation(world.gateway.url, shop.prices)).register(world.company)
+    partner = world.start(NvGoods(world.gateway, world.company, send_pause=0,
+                                  ztr_profile=world.gateway.write_profile(world.central)))
+    assert partner.create(station).status_code == 200
+    assert partner.confirm().status_code == 200
+    partner.wait_for("/statusGoodsOrder", 2)
+    return station
+
+
+def nvrx(world):
+    station = world.start(SqlStation(world.gateway.url, create_station_database(world.postgres))).register(world.company)
+    partner = Nvrx(world.gateway, world.company, world.central)
+    assert partner.log_in().status_code == 200
+    for answer in (partner.dump(station.number, fwd=1), partner.change_price(station.number),
+                   partner.register(station.number)):
+        assert answer.status_code == 200, answer.text
+    return station
+
+
+
+ORDERS = {"Norvata": norvata, "Kerova": kerova, "Petrix": petrix, "NvGoods": nvgoods, "Nvrx": nvrx}
+
+
+@pytest.mark.parametrize("plugin", ORDERS)
+def test_the_page_lists_the_calls_of_a_whole_order(plugin, start, gateway, company, central, postgres):
+    """The numbered rows are a whole order: the gateway's calls as the station gets them, and the station's in the
+    order that it sends them. The other calls are ones that a station serves."""
+    rows = table(section(plugin))
+    station = ORDERS[plugin](SimpleNamespace(start=start, gateway=gateway, company=company, central=central,
+                                             postgres=postgres))
+    station.wait_idle()
+
+    def listed(side):
+        numbered = sorted((int(number), call) for number, cell, by, *_ in rows if number and by == side
+                          for call in calls(cell))
+        return [call for _, call in numbered]
+
+    assert listed("gateway") == [f"{call.method} {call.path}" for call in station.calls]
+    assert listed("station") == [f"POST {path}" for path, *_ in station.reports]
+    served = {*start(GoodsStation(gateway.url, {})).routes, *SQL_ROUTES}
+    others = {call.split()[1] for number, cell, by, *_ in rows if not number and by == "gateway" for call in calls(cell)}
+    assert others - served == set()
+
+
+def test_a_station_is_called_at_the_address_that_the_page_gives(database, gateway, log):
+    """Each row of the address table, with the example's host and ports on this machine, where nothing listens."""
+    closed = str(reserve_port())
+    here = {"azs101.example": "127.0.0.1", "8443": closed, "8080": closed}
+
+    def placed(text):
+        return re.sub("|".join(map(re.escape, here)), lambda found: here[found[0]], text)
+
+    rows = table(section("The station's address"))
+    assert len(rows) >= 6
+    seen = []
+    for settings, address in rows:
+        station_params, *key_params = [json.loads(placed(found)) for found in re.findall(r"`(\{.*?\})`", settings)]
+        company = Company(database)
+        key = company.add_contract("NORVATA", **(key_params[0] if key_params else {})).apikey
+        number = company.add_station(**station_params).number
+        gateway.get("/api/_norvata/price/fwd_request", params={"apikey": key, "stationId": number})
+        asked = re.findall(rf"c АЗС '{number}'.*? \[URL='(.*?)[?']", log.text)
+        seen.append((settings, asked[:1]))
+    assert seen == [(settings, [placed(address.strip("`")).replace("/order", "/station/prices")])
+                    for settings, address in rows]
