@@ -7,9 +7,10 @@
 \set node_root 'TVER'
 \set company 'Тверская топливная компания'
 \set node_key `sed -n 's/^ *"key": "\(.*\)",$/\1/p' /etc/opt/ostrel-tarvon/tvgate.json`
--- The station: its number in the network, where its service listens, and the keys that it expects of the gateway.
+-- The station: its number in the network, the address of its service, to which the gateway appends each call's path
+-- as it stands (at first the stand-in station's of the source tree), and the keys that it expects of the gateway.
 \set station 101
-\set station_url 'https://azs101.example:8443/station'
+\set station_url 'http://127.0.0.1:8101'
 \set station_nodekey `openssl rand -hex 24`
 \set station_nodeapikey `openssl rand -hex 24`
 -- Where the partners take their notices, and the connection profile of the central database in tvon.profiles_path.
@@ -99,9 +100,9 @@ SELECT u.login, k.uid, tvon.password_hash(u.password)
 INSERT INTO _s_users (username, password_hash, id_rul_names)
 VALUES ('admin', tvon.password_hash(:'console_password'), 1);
 
--- The variables of the examples.
-\echo export NODE_ROOT=:'node_root' STATION=:'station' KEROVA_STATION=:'station' PETRIX_STATION=:'station'
-\echo export SHOP=:'station' NVRX_STATION=:'station'
+-- The variables of the examples, and the station's keys, for the stand-in station.
+\echo export NODE_ROOT=:'node_root' NODE_KEY=:'node_key' STATION=:'station' KEROVA_STATION=:'station' PETRIX_STATION=:'station'
+\echo export SHOP=:'station' NVRX_STATION=:'station' STATION_KEYS=:'station_nodekey',:'station_nodeapikey'
 \echo export NORVATA_KEY=:'norvata_key' NORVATA_DUMMY_KEY=:'norvata_dummy_key' PETRIX_KEY=:'petrix_key'
 \echo export NVGOODS_KEY=:'nvgoods_key' KEROVA_LOGIN=:'kerova_login' KEROVA_PASSWORD=:'kerova_password'
 \echo export NVRX_LOGIN=:'nvrx_login' NVRX_PASSWORD=:'nvrx_password' CONSOLE_PASSWORD=:'console_password'

@@ -46,10 +46,12 @@ class FirstPartner:
         self.partner = start(Peer())
 
     def script(self, text, **values):
-        """`text`, a copy of the script, with the values of these simulators set at its top, and `values` besides."""
-        return with_values(text, node_root=self.node_root, station=self.number, station_url=self.station.url,
-                           station_nodekey=self.station.nodekey, station_nodeapikey=self.station.nodeapikey,
-                           partner_url=self.partner.url, **values)
+        """`text`, a copy of the script, with the values of these simulators set at its top, and `values` besides or in
+        their place."""
+        return with_values(text, **{"node_root": self.node_root, "station": self.number, "station_url": self.station.url,
+                                    "station_nodekey": self.station.nodekey,
+                                    "station_nodeapikey": self.station.nodeapikey, "partner_url": self.partner.url,
+                                    **values})
 
 
 def with_values(text, **values):

@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from sim.basics import BUILD, PROJECT, is_listening, new_secret, wait_for
+from sim.basics import BUILD, PROJECT, is_listening, new_secret, reserve_port, wait_for
 from sim.first_partner import SCRIPT, FirstPartner
 from sim.gateway import PLUGINS, http, register_plugins
 from sim.network import Company
@@ -236,28 +236,51 @@ def test_lines_written_at_once_from_many_threads_come_out_whole():
     assert not cut and len(written) == 16 * 40
 
 
+def section_of_the_guide(title):
+    """The operating guide's text under a heading of that title, up to the next heading."""
+    return re.search(rf"^#+ {re.escape(title)}\n(.*?)(?=^#+ |\Z)", (PROJECT / "docs/operating.md").read_text(),
+                     re.M | re.S)[1]
+
+
 def guide_block(name):
     """The commands of a block "```sh <name>" in the operating guide, as an operator pastes them."""
     return re.search(rf"^```sh {name}\n(.*?)^```", (PROJECT / "docs/operating.md").read_text(), re.M | re.S)[1]
 
 
 def rooted(text, root):
-    """`text` with the absolute paths below /etc and /opt moved into `root`."""
-    return re.sub(r"(?<=[\s'=])/(?=etc/|opt/)", f"{root}/", text)
+    """`text` with the absolute paths below /etc, /opt and /var moved into `root`."""
+    return re.sub(r"(?<=[\s'=])/(?=etc/|opt/|var/)", f"{root}/", text)
 
 
-def page_example(page):
-    """The request to try that a page shows."""
-    return re.search(r"^```sh\n(.*?)^```", page.read_text(), re.M | re.S)[1]
+def page_examples(text):
+    """The requests to try that a page shows, each block as one script."""
+    return re.findall(r"^```sh\n(.*?)^```", text, re.M | re.S)
 
 
-# What this machine has not, or must keep as it is, for the guide's commands: sudo, users, systemd. "sudo -u someone
-# psql" reaches the database as the role of that name, as Debian's peer authentication over its socket does.
-AS_HERE = """
-sudo() { if [ "$1" = -u ]; then role=$2; shift 2; PGUSER=$role "$@"; else "$@"; fi; }
-useradd() { :; }
-systemctl() { :; }
-"""
+def test_every_request_that_a_page_shows_is_tried():
+    page = "One:\n\n```sh\ncurl a\n```\n\nTwo:\n\n```sh\ncurl b\ncurl c\n```\n\n```sh stand-in\nd\n```\n"
+    assert page_examples(page) == ["curl a\n", "curl b\ncurl c\n"]
+
+
+# What this machine has not, or must keep as it is, for the guide's commands: a root's sudo (which the guide defines as
+# it does for a root without one), users, systemd. "runuser -u someone -- psql" reaches the database as the role of
+# that name, as Debian's peer authentication over its socket does; other commands run as they are.
+STAND_INS = {
+    "runuser": 'role=$2; shift 3; PGUSER=$role exec "$@"',
+    "useradd": ":",
+    "systemctl": ":",
+}
+
+
+def as_here(folder):
+    """The start of a script that runs the guide's commands here: the guide's sudo for a root, and `STAND_INS` in a
+    folder of `folder` that leads the PATH."""
+    stand_ins = folder / "stand-ins"
+    stand_ins.mkdir(exist_ok=True)
+    for name, body in STAND_INS.items():
+        (stand_ins / name).write_text(f"#!/bin/sh\n{body}\n")
+        (stand_ins / name).chmod(0o755)
+    return f'PATH="{stand_ins}:$PATH"\n{guide_block("as-root")}'
 
 
 def server_group():
@@ -283,13 +306,15 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     """From a built tree to a served status page by the guide's own commands, with `tmp_path` in place of "/"."""
     postgres = start(Postgres(user="postgres", socket=True))
     (tmp_path / "etc/systemd/system").mkdir(parents=True)
-    commands = "\n".join(guide_block(name) for name in ("install", "database"))
+    commands = guide_block("cluster").replace("5432", str(postgres.port))
+    commands += "\n".join(guide_block(name) for name in ("install", "database"))
     commands = rooted(commands, tmp_path)
     commands = commands.replace("cmake --install build", f"cmake --install {BUILD}")
     group = server_group()
     commands = commands.replace("chgrp -R tvgate", f"chgrp -R {group}")
     environment = {**BARE, "DESTDIR": str(tmp_path), "PGHOST": str(postgres.folder), "PGPORT": str(postgres.port)}
-    ran = subprocess.run(["sh", "-ec", AS_HERE + commands], cwd=PROJECT, env=environment,
+    here = as_here(tmp_path)
+    ran = subprocess.run(["sh", "-ec", here + commands], cwd=PROJECT, env=environment,
                          capture_output=True, text=True)
     assert ran.returncode == 0, (commands, ran.stdout, ran.stderr)
 
@@ -308,7 +333,7 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     assert not [path for path in [settings, *settings.rglob("*")] if not readable_by_group(path, group)]
     configuration = json.loads(re.sub(r"^\s*//.*", "", (settings / "tvgate.json").read_text(), flags=re.M))
     tvon = configuration["tvon"]
-    assert re.fullmatch("[0-9a-f]{48}", tvon["key"])
+    assert re.fullmatch("[0-9a-f]{48}", tvon["key"]) and tvon["backend"]["dbport"] == postgres.port
     assert (tmp_path / tvon["modpath"].lstrip("/"), tmp_path / tvon["profiles_path"].lstrip("/")) == (
         home / "lib/plugins", settings / "profiles")
     assert sorted(path.relative_to(settings) for path in (settings / "profiles").rglob("*")) == sorted(
@@ -324,7 +349,7 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
                           server=home / "bin/tvgate-server")
     log = Log(gateway, since=0)
     log.forbid(tvon["key"])
-    shown = subprocess.run(["sh", "-ec", AS_HERE + guide_block("start").replace("http://127.0.0.1:8080", gateway.url)],
+    shown = subprocess.run(["sh", "-ec", here + guide_block("start").replace("http://127.0.0.1:8080", gateway.url)],
                            env=BARE, capture_output=True, text=True)
     plugins = json.loads(shown.stdout)
     loaded = [row for row in plugins["list"] if row["loaded"]]
@@ -341,28 +366,65 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     profile = settings / "profiles/central.json"
     profile.write_text(json.dumps({**json.loads(profile.read_text()), "dbhost": "127.0.0.1", "dbport": postgres.port,
                                    "dbuser": postgres.user, "dbpass": postgres.password}))
-    shown = re.findall(r"^```sql first-partner\n(.*?)^```", (PROJECT / "docs/operating.md").read_text(), re.M | re.S)
-    assert "\n".join(shown) == SCRIPT.read_text()
     ran = subprocess.run(["sh", "-ec", rooted(guide_block("first-partner"), tmp_path)], cwd=tmp_path, env=BARE)
     copy = tmp_path / "first-partner.sql"
     assert ran.returncode == 0 and copy.read_text() == SCRIPT.read_text()
-    defaults = dict(re.findall(r"^\\set (node_root|station) '?(\w+)'?$", copy.read_text(), re.M))
+    # The guide tells each value at the script's top, and shows none of its statements, which are the script's alone.
+    told = section_of_the_guide("A first partner")
+    assert [name for name in re.findall(r"^\\set (\w+)", copy.read_text(), re.M) if f"`{name}`" not in told] == []
+    assert "```sql" not in told and "INSERT INTO" not in told
+    defaults = dict(re.findall(r"^\\set (node_root|station|station_url) '?([\w:/.]+)'?$", copy.read_text(), re.M))
     first = FirstPartner(start, gateway.url, postgres, central, defaults["node_root"], int(defaults["station"]))
-    copy.write_text(first.script(rooted(copy.read_text(), tmp_path)))  # As the operator sets its values.
+    stand_in_port = reserve_port()
+    stand_in_url = defaults["station_url"].replace(":8101", f":{stand_in_port}")
+    copy.write_text(first.script(rooted(copy.read_text(), tmp_path), station_url=stand_in_url))  # As the operator does.
 
-    pages = sorted((PROJECT / "docs/plugins").glob("*.md"), key=lambda page: (page.stem == "console", page.stem))
-    examples = [f"printf '\\n@@ {page.stem}\\n'\n{page_example(page)}" for page in pages]
-    commands = "\n".join([guide_block("first-partner-run"), guide_block("catalogue"), *examples])
-    ran = subprocess.run(["sh", "-ec", AS_HERE + commands.replace("http://127.0.0.1:8080", gateway.url)], cwd=tmp_path,
-                         env=environment, capture_output=True, text=True)
-    assert ran.returncode == 0, (ran.stdout, ran.stderr)
+    def run_guide(*blocks, cwd=tmp_path):
+        script = "\n".join(blocks).replace("http://127.0.0.1:8080", gateway.url)
+        ran = subprocess.run(["sh", "-ec", here + script], cwd=cwd, env=environment, capture_output=True, text=True)
+        assert ran.returncode == 0, (script, ran.stdout, ran.stderr)
+        return ran.stdout
+
+    run_guide(guide_block("first-partner-run"))
     assert not (tmp_path / "first-partner.env").stat().st_mode & 0o077  # It holds the keys and passwords.
-    _, *told = re.split(r"\n@@ (\w+)\n", ran.stdout)
-    answers = dict(zip(told[::2], told[1::2]))
-    assert list(answers) == [page.stem for page in pages]
-    answers = {page: json.loads(answer) for page, answer in answers.items()}
-    assert answers["norvata"] == {"Id": "EXAMPLE-1", "msg": "Заказ принят в обработку"}
-    first.partner.wait_for("/order/completed/")  # The station has fuelled, and its events came through.
+
+    # The first order, through the stand-in station, which a station's Python runs: Debian's, without psycopg.
+    read_variables = guide_block("first-partner-run").split("\n", 1)[1].replace("./first-partner.env",
+                                                                                 str(tmp_path / "first-partner.env"))
+    stand_in = guide_block("stand-in").replace("--port 8101", f"--port {stand_in_port}")
+    no_psycopg = tmp_path / "no-psycopg"
+    (no_psycopg / "psycopg").mkdir(parents=True)
+    (no_psycopg / "psycopg/__init__.py").write_text("raise ImportError('no psycopg at a station')\n")
+    station = subprocess.Popen(["sh", "-ec", f"{here}{read_variables}exec {stand_in}".replace(
+        "http://127.0.0.1:8080", gateway.url)], cwd=PROJECT, env={**environment, "PYTHONPATH": str(no_psycopg)},
+        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    try:
+        said = [station.stdout.readline()]
+        assert said[0].startswith(f"Station {defaults['station']} listens at {stand_in_url}"), said
+        norvata = page_examples((PROJECT / "docs/plugins/norvata.md").read_text())[0]
+        assert json.loads(run_guide(read_variables, norvata)) == {"Id": "EXAMPLE-1", "msg": "Заказ принят в обработку"}
+        first.partner.wait_for("/order/completed/")  # The stand-in has fuelled, and its events came through.
+        told = section_of_the_guide("A first order")
+        wait_for(lambda: said.append(station.stdout.readline()) or said[-1].startswith("-> POST /order/cb/complete"),
+                 "the stand-in to tell of the completion")
+        assert [line.strip() for line in said[1:]] == re.findall(r"`((?:<-|->) POST [^`]*)`", told)
+    finally:
+        station.send_signal(signal.SIGINT)
+        assert station.wait(timeout=30) == 0 and station.stdout.read().endswith("Stopped.\n")
+
+    # The real station is wired, and the rest of the examples go to it.
+    run_guide(read_variables, guide_block("station-address").replace("https://azs101.example:8443", first.station.url))
+    pages = sorted((PROJECT / "docs/plugins").glob("*.md"), key=lambda page: (page.stem == "console", page.stem))
+    examples = [f"printf '\\n@@ {page.stem}\\n'\n{example}" for page in pages if page.stem != "norvata"
+                for example in page_examples(page.read_text())]
+    synced = [f"printf '\\n@@ sync\\n'\n{example}" for example in page_examples((PROJECT / "docs/sync.md").read_text())]
+    _, *told = re.split(r"\n@@ (\w+)\n", run_guide(read_variables, guide_block("catalogue"), *examples, *synced))
+    answers = {}
+    for page, answer in zip(told[::2], told[1::2]):
+        answers.setdefault(page, []).append(answer)
+    assert list(answers) == [page.stem for page in pages if page.stem != "norvata"] + ["sync"]
+    assert answers.pop("sync")[0].startswith("HTTP/1.1 200")  # The node key opens it.
+    answers = {page: json.loads(told[0]) for page, told in answers.items()}
     includes(answers["kerova"], stationId=defaults["station"],
              fuelProducts=[{"productId": "a92", "name": "АИ-92", "price": {"amount": 50, "currency": "RUB"}, "vatRate": 0}])
     includes(answers["petrix"], id=defaults["station"], offline=False, products=[{"id": "a92", "name": "АИ-92", "price": 5000}])

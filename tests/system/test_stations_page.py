@@ -23,7 +23,7 @@ PAGE = (PROJECT / "docs/stations.md").read_text()
 
 def section(title):
     """The text of the page under the heading of that title, up to the next heading."""
-    return re.search(rf"^#+ {re.escape(title)}\n(.*?)(?=^#|\Z)", PAGE, re.M | re.S)[1]
+    return re.search(rf"^#+ {re.escape(title)}\n(.*?)(?=^#+ |\Z)", PAGE, re.M | re.S)[1]
 
 
 def table(text):
