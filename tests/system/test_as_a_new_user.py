@@ -3,6 +3,7 @@
 import grp
 import json
 import os
+import pwd
 import re
 import select
 import shutil
@@ -116,6 +117,13 @@ def _children(pid):
                 yield process
         except OSError:
             pass  # It has ended meanwhile.
+
+
+def _read(path):
+    try:
+        return path.read_bytes()
+    except OSError:
+        return b""  # It has ended meanwhile, or is not ours to read.
 
 
 def _stat(process):
@@ -249,7 +257,7 @@ def guide_block(name):
 
 def rooted(text, root):
     """`text` with the absolute paths below /etc, /opt and /var moved into `root`."""
-    return re.sub(r"(?<=[\s'=])/(?=etc/|opt/|var/)", f"{root}/", text)
+    return re.sub(r"(?<=[\s'=>])/(?=etc/|opt/|var/)", f"{root}/", text)
 
 
 def page_examples(text):
@@ -433,6 +441,32 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     assert sorted((row["api"], row["_id"]) for row in answers["console"]["data"]["rows"]) == [
         ("NORVATA", "EXAMPLE-1"), ("NVGOODS", "EXAMPLE-1")]
     log.check()
+
+    # Without systemd: the unit's command line, user, limit and log folder, on a port of its own.
+    port = reserve_port()
+    installed = (settings / "tvgate.json").read_text().replace('"port": 8080', f'"port": {port}')
+    (settings / "tvgate.json").write_text(rooted(installed.replace("/var/run/postgresql", str(postgres.folder)),
+                                                 tmp_path))
+    user = pwd.getpwuid(os.getuid()).pw_name
+    commands = rooted(guide_block("no-systemd"), tmp_path).replace("-o tvgate -g tvgate", f"-o {user} -g {group}")
+    with open(tmp_path / "shown", "w+") as shown:  # Not a pipe, which the server's shell would keep open.
+        ran = subprocess.run(["sh", "-ec", here + commands.replace(":8080", f":{port}")], env=environment,
+                             stdout=shown, stderr=subprocess.STDOUT)
+        shown.seek(0)
+        shown = shown.read()
+    server = next((process for process in Path("/proc").glob("[0-9]*")
+                   if _read(process / "cmdline").split(b"\0")[:3] == [str(home / "bin/tvgate-server").encode(), b"-c",
+                                                                        str(settings / "tvgate.json").encode()]), None)
+    try:
+        assert ran.returncode == 0 and json.loads(shown)["loaded"], shown
+        limit = re.search(r"^Max open files\s+(\d+)", (server / "limits").read_text(), re.M)[1]
+        folder = tmp_path / "var/log/tvgate"
+        assert (limit, folder.stat().st_uid) == ("16384", os.getuid())
+        assert "Сервер готов к работе" in (folder / "stderr.log").read_text()
+    finally:
+        if server:
+            os.kill(int(server.name), signal.SIGTERM)
+            wait_for(lambda: not server.exists(), "the server to end")
 
 
 def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
