@@ -18,7 +18,7 @@ import pytest
 
 from sim.basics import BUILD, PROJECT, is_listening, new_secret, reserve_port, wait_for
 from sim.first_partner import SCRIPT, FirstPartner
-from sim.gateway import PLUGINS, http, register_plugins
+from sim.gateway import PLUGINS, Gateway, http, register_plugins
 from sim.network import Company
 from sim.postgres import Database, Postgres
 from sim.station import Station
@@ -493,3 +493,41 @@ def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
     assert (statuses(""), statuses(new_secret())) == ([401] * 3, [404] * 3)
     own_database.run("UPDATE contracts SET key_enabled = false WHERE apikey = %s", key)
     assert statuses(key) == [403] * 3
+
+
+def told_in_the_guide(title):
+    """A section of the guide, its lines run together, as a reader takes them."""
+    return re.sub(r"\s+", " ", section_of_the_guide(title))
+
+
+def test_the_ready_line_comes_before_the_address_opens_as_the_guide_says(database, gateway):
+    """A second server on the address of a running one says that it is ready, then that it cannot open it."""
+    second = Gateway(database, {"service.port": gateway.port})
+    try:
+        try:
+            second.start()
+        except RuntimeError:
+            pass  # It ended before the address was seen to listen, as the first server's.
+        assert second.process.wait(timeout=60) == 1
+        log = second.log()
+    finally:
+        second.__exit__()
+    refusal = f"Не удалось открыть адрес 127.0.0.1:{gateway.port} : Address already in use"
+    assert -1 < log.find("Сервер готов к работе") < log.find(refusal)
+    told = told_in_the_guide("Installing")
+    assert f'"{refusal}"'.replace(str(gateway.port), "8080") in told and '"Сервер готов к работе" once' in told
+
+
+def test_the_status_tells_how_the_database_came_up_and_the_log_how_it_is(own_gateway, restartable_database):
+    gateway = own_gateway(restartable_database)
+    assert gateway.get("/status", params={"__format": "json"}).json()["database"] is True
+    restartable_database.server.stop()
+    try:
+        assert gateway.get("/status", params={"__format": "json"}).json()["database"] is True
+        assert gateway.get("/api/_norvata/station", params={"apikey": new_secret()}).status_code == 500
+        assert re.search(r" warning \[tvgate/db\] .*(refused|No such file)", gateway.log())
+    finally:
+        restartable_database.server.start()
+    told = told_in_the_guide("Installing")
+    assert 'still says "OK" for it, while the plug-ins\' routes answer 500' in told
+    assert "logged on the channel `tvgate/db` at the level `warning`" in told
