@@ -531,3 +531,27 @@ def test_the_status_tells_how_the_database_came_up_and_the_log_how_it_is(own_gat
     told = told_in_the_guide("Installing")
     assert 'still says "OK" for it, while the plug-ins\' routes answer 500' in told
     assert "logged on the channel `tvgate/db` at the level `warning`" in told
+
+
+# What reads the central database, by the start of its row in the guide's table: its sources, or the sample template.
+CENTRAL_READERS = {
+    "the [sync]": PROJECT / "src/tvgate-server/sync",
+    "NvGoods' catalogue": PROJECT / "src/tvgate-server/plugins/proxy-api-nvGoods",
+    "Nvrx's dumps": PROJECT / "etc/profiles/nvrx/prices.sql",
+}
+
+
+def test_the_guide_names_the_central_files_that_each_reader_needs():
+    """Each reader needs the central files that create an object that its text names, and only those."""
+    created = {name.split(".")[-1]: file.name for file in sorted((PROJECT / "db/central").glob("*.sql"))
+               for name in re.findall(r"^CREATE (?:TABLE|FUNCTION|VIEW) ([\w.]+)", file.read_text(), re.M)}
+    rows = [line.strip("|").split("|") for line in section_of_the_guide("Installing").splitlines()
+            if line.startswith("|") and "db/central/" in line]
+    told, needed = {}, {}
+    for what, files in rows:
+        reader = next(start for start in CENTRAL_READERS if what.strip().startswith(start))
+        told[reader] = sorted(re.findall(r"db/central/(\w+\.sql)", files))
+        sources = [CENTRAL_READERS[reader]] if CENTRAL_READERS[reader].is_file() else CENTRAL_READERS[reader].rglob("*")
+        text = "\n".join(source.read_text() for source in sources if source.is_file())
+        needed[reader] = sorted({file for name, file in created.items() if re.search(rf"\b{name}\b", text)})
+    assert told == needed and set(told) == set(CENTRAL_READERS)
