@@ -470,16 +470,16 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
 
 
 def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
-    register_plugins(own_database, {"HELLO": "hello-plugin"})
+    register_plugins(own_database, {"SPECIMEN": "specimen-plugin"})
     gateway, company = own_gateway(own_database), Company(own_database)
-    station, key = start(Station(gateway.url)).register(company), company.add_contract("HELLO").apikey
-    assert gateway.get(f"/api/_hello/prices/{station.number}?apikey={key}").json() == station.price_list()
-    assert gateway.get(f"/api/_hello/prices/{station.number}").status_code == 401
+    station, key = start(Station(gateway.url)).register(company), company.add_contract("SPECIMEN").apikey
+    assert gateway.get(f"/api/_specimen/prices/{station.number}?apikey={key}").json() == station.price_list()
+    assert gateway.get(f"/api/_specimen/prices/{station.number}").status_code == 401
 
     # The kit's two frames: the stations of the key's company, and a pump's state, asked of the station.
-    stations = gateway.get("/api/_hello/stations", params={"apikey": key})
+    stations = gateway.get("/api/_specimen/stations", params={"apikey": key})
     assert stations.json() == [{"id": str(station.number), "name": f"АЗС {station.number}"}]
-    pump = gateway.get("/api/_hello/stations/pumps", params={"apikey": key, "stationId": station.number, "pump": 2})
+    pump = gateway.get("/api/_specimen/stations/pumps", params={"apikey": key, "stationId": station.number, "pump": 2})
     assert (pump.status_code, pump.json()) == (200, {"HTTP": 200, "Status": "Free"})
     assert station.calls[-1].query["columnId"] == "2"
 
@@ -487,12 +487,25 @@ def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
     routes = [f"/prices/{station.number}", "/stations", "/stations/pumps"]
 
     def statuses(apikey):
-        return [gateway.get(f"/api/_hello{route}", params={"apikey": apikey, "stationId": station.number}).status_code
+        return [gateway.get(f"/api/_specimen{route}", params={"apikey": apikey, "stationId": station.number}).status_code
                 for route in routes]
 
     assert (statuses(""), statuses(new_secret())) == ([401] * 3, [404] * 3)
     own_database.run("UPDATE contracts SET key_enabled = false WHERE apikey = %s", key)
     assert statuses(key) == [403] * 3
+    own_database.run("UPDATE contracts SET key_enabled = true WHERE apikey = %s", key)
+    own_database.run("UPDATE companies SET enabled = false WHERE uid = %s", company.uid)
+    with_the_company_off = statuses(key)
+
+    # The guide's table of the key checks, by the check that each route makes: a status, or "open" for 200.
+    guide = (PROJECT / "docs/writing-a-plugin.md").read_text()
+    rows = [line.strip("|").split("|") for line in re.search(r"^## The key checks\n(.*?)^## ", guide, re.M | re.S)[1]
+            .splitlines() if line.startswith("| `")]
+    checks = ["ApiConfig::of_station", "contract_of_key", "serve_pump_status"]
+    told = [[next(int(re.match(r"\s*(\d{3}|open)", row[column])[1].replace("open", "200"))
+                  for row in rows if row[0].strip().startswith(f"`{check}")) for check in checks]
+            for column in range(2, 6)]
+    assert told == [[401] * 3, [404] * 3, [403] * 3, with_the_company_off]
 
 
 def told_in_the_guide(title):
@@ -555,3 +568,11 @@ def test_the_guide_names_the_central_files_that_each_reader_needs():
         text = "\n".join(source.read_text() for source in sources if source.is_file())
         needed[reader] = sorted({file for name, file in created.items() if re.search(rf"\b{name}\b", text)})
     assert told == needed and set(told) == set(CENTRAL_READERS)
+
+
+def test_the_guides_last_step_runs_the_folders_tests_and_the_checks_of_the_lists_and_the_includes():
+    guide = (PROJECT / "docs/writing-a-plugin.md").read_text()
+    step = re.search(r"^9\. (.*?)^## ", guide, re.M | re.S)[1]
+    named = re.search(r'`make test TESTS="([^"]*)"`', step)[1].split()
+    assert {"tests/system/<name>", "tests/system/test_plugin_lists.py", "tests/system/test_plugin_boundary.py"} == set(
+        named) and all((PROJECT / path.replace("<name>", "norvata")).exists() for path in named)

@@ -1,27 +1,33 @@
 """A plug-in includes only the kit, the host's headers and the utilities that its list allows."""
 
+import os
+import re
 import shutil
 import subprocess
+import sys
 
 import pytest
 
-from sim.basics import PROJECT
+from sim.basics import BUILD, PROJECT
 
 CHECK = PROJECT / "scripts/check-plugin-includes"
 
 
-def copy_of_the_plugins(folder):
-    source = folder / "src"
-    shutil.copytree(PROJECT / "src/tvgate-server/plugins", source / "tvgate-server/plugins", dirs_exist_ok=True)
-    return source
+def a_plugin_tree(folder):
+    """The folders of the kit and of two plug-ins, with Norvata's ping.h: all that the checks below need, whatever the
+    shipped plug-ins hold."""
+    plugins = folder / "src/tvgate-server/plugins"
+    for name in ("kit", "proxy-api-kerova", "proxy-api-norvata"):
+        (plugins / name).mkdir(parents=True, exist_ok=True)
+    (folder / NORVATA / "ping.h").write_text("#pragma once\n")
+    return folder / "src"
 
 
 def checked_with(folder, text):
-    """The check's exit code and refusals, on a copy of the plug-ins where Norvata's ping.cpp has `text` after its
-    first include, on line 2."""
-    source = copy_of_the_plugins(folder)
-    ping = folder / PING
-    ping.write_text(ping.read_text().replace('#include "ping.h"\n', f'#include "ping.h"\n{text}\n', 1))
+    """The check's exit code and refusals, on a tree of plug-ins where Norvata's ping.cpp has `text` after its first
+    include, on line 2."""
+    source = a_plugin_tree(folder)
+    (folder / PING).write_text(f'#include "ping.h"\n{text}\n')
     ran = subprocess.run([CHECK, source], capture_output=True, text=True)
     return ran.returncode, ran.stderr
 
@@ -32,7 +38,23 @@ PING = f"{NORVATA}/ping.cpp"
 
 def test_the_shipped_plugins_include_only_what_they_may():
     ran = subprocess.run([CHECK], capture_output=True, text=True)
-    assert (ran.returncode, ran.stderr) == (0, "")
+    assert ran.returncode == 0 and not ran.stderr, f"What the plug-ins may include is in docs/writing-a-plugin.md:\n{ran.stderr}"
+
+
+def test_a_forbidden_include_in_the_tree_fails_one_test_and_shows_it_whole(tmp_path):
+    """These tests on a copy of the project whose Norvata includes what it may not."""
+    copy = tmp_path / "project"
+    for part in ("scripts", "sim", "tests/system", "src/tvgate-server/plugins"):
+        shutil.copytree(PROJECT / part, copy / part, ignore=shutil.ignore_patterns("__pycache__"))
+    shutil.copy(PROJECT / "pytest.ini", copy)
+    ping = copy / PING
+    ping.write_text(ping.read_text().replace('#include "ping.h"\n', '#include "ping.h"\n#include "web/request.h"\n', 1))
+    ran = subprocess.run([sys.executable, "-B", "-m", "pytest", "-p", "no:cacheprovider", "-p", "no:xdist", "-q",
+                          "tests/system/test_plugin_boundary.py", "-k", "not in_the_tree"],
+                         cwd=copy, env={**os.environ, "TVGATE_BUILD": str(BUILD)}, capture_output=True, text=True)
+    assert (ran.returncode, re.findall(r"^FAILED (\S+)", ran.stdout, re.M)) == (
+        1, ["tests/system/test_plugin_boundary.py::test_the_shipped_plugins_include_only_what_they_may"]), ran.stdout
+    assert f"{PING}:2: #include \"web/request.h\": the web layer is the kit's to wrap\n" in ran.stdout
 
 
 @pytest.mark.parametrize("include, why", [

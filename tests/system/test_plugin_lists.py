@@ -67,8 +67,8 @@ def test_every_list_names_the_shipped_plugins():
 
 @pytest.mark.parametrize("name", LISTS)
 def test_a_list_that_misses_a_plugin_names_it(name):
-    shipped = set(shipped_plugins()) | {"HELLO"}
-    lists = {listed: found() | {"HELLO"} for listed, found in LISTS.items()}
-    lists[name] -= {"HELLO"}
-    assert differences(lists, shipped) == {name: {"lacks": ["HELLO"], "besides": []}}
+    shipped = set(shipped_plugins()) | {"SPECIMEN"}
+    lists = {listed: found() | {"SPECIMEN"} for listed, found in LISTS.items()}
+    lists[name] -= {"SPECIMEN"}
+    assert differences(lists, shipped) == {name: {"lacks": ["SPECIMEN"], "besides": []}}
 
