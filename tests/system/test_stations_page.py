@@ -1,7 +1,9 @@
 """docs/stations.md: every call between the gateway and a station, and the rule of a station's address."""
 
 import json
+import os
 import re
+import subprocess
 from types import SimpleNamespace
 
 import pytest
@@ -119,6 +121,9 @@ def test_a_station_is_called_at_the_address_that_the_page_gives(database, gatewa
 
     rows = table(section("The station's address"))
     assert len(rows) >= 6
+    # The reference of the database's configuration gives an address of the table.
+    shown = re.search(r'"url": "([^"]+)"', (PROJECT / "docs/database.md").read_text())[1]
+    assert f'{{"url": "{shown}"}}' in [settings.strip("`") for settings, _ in rows]
     seen = []
     for settings, address in rows:
         station_params, *key_params = [json.loads(placed(found)) for found in re.findall(r"`(\{.*?\})`", settings)]
@@ -130,3 +135,15 @@ def test_a_station_is_called_at_the_address_that_the_page_gives(database, gatewa
         seen.append((settings, asked[:1]))
     assert seen == [(settings, [placed(address.strip("`")).replace("/order", "/station/prices")])
                     for settings, address in rows]
+
+
+def test_the_stand_in_station_tells_its_options_on_a_stations_python(tmp_path):
+    """Debian's Python, with no psycopg, as at a station; the options that the guide gives it are the ones it has."""
+    (tmp_path / "psycopg").mkdir()
+    (tmp_path / "psycopg/__init__.py").write_text("raise ImportError('no psycopg at a station')\n")
+    ran = subprocess.run(["/usr/bin/python3", "-B", "-m", "sim.station", "--help"], cwd=PROJECT, capture_output=True,
+                         text=True, env={"PATH": os.defpath, "PYTHONPATH": str(tmp_path)})
+    assert ran.returncode == 0 and ran.stdout.startswith("usage: python3 -m sim.station "), ran.stderr
+    guide = (PROJECT / "docs/operating.md").read_text()
+    given = re.findall(r"(--\w+)", re.search(r"^```sh stand-in\n(.*?)^```", guide, re.M | re.S)[1])
+    assert given and [option for option in given if option not in ran.stdout] == []
