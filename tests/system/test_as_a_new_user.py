@@ -379,7 +379,10 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     assert ran.returncode == 0 and copy.read_text() == SCRIPT.read_text()
     # The guide tells each value at the script's top, and shows none of its statements, which are the script's alone.
     told = section_of_the_guide("A first partner")
-    assert [name for name in re.findall(r"^\\set (\w+)", copy.read_text(), re.M) if f"`{name}`" not in told] == []
+    named = [re.sub(r"<\w+>", r"\\w+", re.escape(name).replace("\\<", "<").replace("\\>", ">"))
+             for name in re.findall(r"`([\w<>]+)`", told)]
+    assert [name for name in re.findall(r"^\\set (\w+)", copy.read_text(), re.M)
+            if not any(re.fullmatch(pattern, name) for pattern in named)] == []
     assert "```sql" not in told and "INSERT INTO" not in told
     defaults = dict(re.findall(r"^\\set (node_root|station|station_url) '?([\w:/.]+)'?$", copy.read_text(), re.M))
     first = FirstPartner(start, gateway.url, postgres, central, defaults["node_root"], int(defaults["station"]))
