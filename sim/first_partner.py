@@ -42,6 +42,7 @@ class FirstPartner:
         self.node_root, self.number = node_root, number
         self.shop = open_shop(central, SimpleNamespace(path=node_root))
         self.station = start(WholeStation(gateway_url, self.shop.prices, create_station_database(postgres)))
+        self.station.record = SimpleNamespace(number=number)  # The script enters it: its price list names it.
         self.station.database.run("SELECT demo.add_station(%s, 0)", number)
         self.partner = start(Peer())
 

@@ -386,6 +386,7 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     assert "```sql" not in told and "INSERT INTO" not in told
     defaults = dict(re.findall(r"^\\set (node_root|station|station_url) '?([\w:/.]+)'?$", copy.read_text(), re.M))
     first = FirstPartner(start, gateway.url, postgres, central, defaults["node_root"], int(defaults["station"]))
+    assert {row["id_shop"] for row in first.station.price_list()} == {first.number}  # As a relay of its prices gets it.
     stand_in_port = reserve_port()
     stand_in_url = defaults["station_url"].replace(":8101", f":{stand_in_port}")
     copy.write_text(first.script(rooted(copy.read_text(), tmp_path), station_url=stand_in_url))  # As the operator does.
