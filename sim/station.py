@@ -237,8 +237,10 @@ def main(arguments=None):
     station = Station(options.gateway.rstrip("/"), port=options.port)
     station.record = SimpleNamespace(number=options.number)  # All that it needs of a record in the database.
     station.nodekey, station.nodeapikey = keys
-    station.on_call = lambda call: write_lines(f"<- {call.method} {call.path}")
-    station.on_report = lambda path, status: write_lines(f"-> POST {path}: {status or 'no answer'}")
+    # It tells each call as it comes, and keeps none: it may run for long.
+    station.on_call = lambda call: write_lines(f"<- {call.method} {call.path}") or station.calls.clear()
+    station.on_report = lambda path, status: write_lines(f"-> POST {path}: {status or 'no answer'}") or \
+        station.reports.clear()
     signal.signal(signal.SIGTERM, signal.default_int_handler)
     with station:
         write_lines(f"Station {options.number} listens at {station.url}; it posts to {station.gateway_url}")
