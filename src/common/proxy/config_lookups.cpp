@@ -31,10 +31,14 @@ constexpr KeyLookUp kForKey{kLenient, 401, 401, " ] "};
 constexpr KeyLookUp kForStation{kStrict, 401, 407, " ]"};
 constexpr KeyLookUp kForStationApi{kStrict, 404, 407, " ] "};
 
-/// A key block found for a key: the key is one of the gateway's, hidden in every part from now on.
+/// A key block found for a key: the key is one of the gateway's, hidden in every part from now on, and so are the
+/// passwords of the addresses that the block gives. A key that matched nothing is the caller's word.
 Json kept_if_found(const std::string& apikey, Json block) {
-    if (!block.is_null()) {
+    if (block.is_null()) {
+        common::secrets::refuse(apikey);
+    } else {
         common::secrets::keep(apikey);
+        common::_js::remember_addresses(block);
     }
     return block;
 }
@@ -135,8 +139,10 @@ Json DataControlInterface::_get_CompanyCfgCache(const std::string& key, int& sta
     std::string error;
     return fetched(kOfCompany, status, error, [&] {
         require(!key.empty(), 400, "Ошибка параметров запроса");
-        return call(
+        auto config = call(
             {by_uid ? "SELECT get_company_opts($1) as js" : "SELECT get_company_opts(get_path_uid($1)) as js", key});
+        remember_addresses(config);
+        return config;
     });
 }
 

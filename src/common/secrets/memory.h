@@ -10,8 +10,7 @@ namespace common::secrets::internal {
 /// The length of the shortest value that this thread remembers; npos for none.
 std::size_t shortest_remembered();
 
-/// Marks each value that the piece holds of those that this thread remembers; where the piece is part of a deeper
-/// reading, only where a change stands in it.
-void find_by_value(const Piece& piece, Marks& marks, Changes changes);
+/// Marks each value that the piece holds of those that this thread remembers, all of them in one pass.
+void find_by_value(const Piece& piece, Marks& marks);
 
 }  // namespace common::secrets::internal

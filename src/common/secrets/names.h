@@ -11,8 +11,7 @@ namespace common::secrets::internal {
 /// No text shorter than this holds a secret by name: "pwd=x".
 constexpr std::size_t kShortestNamed = 5;
 
-/// Marks the secrets that the piece holds by name; where the piece is part of a deeper reading, only those that a
-/// change tells.
-void find_by_name(const Piece& piece, Marks& marks, Changes changes);
+/// Marks the secrets that the piece holds by name.
+void find_by_name(const Piece& piece, Marks& marks);
 
 }  // namespace common::secrets::internal

@@ -22,8 +22,8 @@ TEST(Secrets, AreMaskedByValueUntilTheRequestEnds) {
 
 TEST(Secrets, APresentedValueHidesOnlyExactlyItselfInEverySpelling) {
     const Scope request;
-    remember_whole("x' OR 1=1; DROP TABLE orders --/");
-    remember_whole("aaaaaaaaaaaaaaaa");
+    present("x' OR 1=1; DROP TABLE orders --/");
+    present("aaaaaaaaaaaaaaaa");
     for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
              {"Id='OR 1=1; DROP TABLE orders' token x' OR 1=1; DROP TABLE orders --/.",
               "Id='OR 1=1; DROP TABLE orders' token ***."},

@@ -23,7 +23,8 @@ TEST(Secrets, AUrlsPasswordIsRememberedAsTheClientReadsItAsWrittenAndDecoded) {
     const Scope request;
     remember_url(R"(azs:pa"ss-Secret-1@azs.example:8080)");
     remember_url("https://azs:p%40ss%2BSecret-2@azs.example/p");
-    remember_url_password(R"(look at http://azs:O'Brien-Secret-3@azs.example/p, and "https://u:q%25Secret-4@h")");
+    remember_url("http://azs:O'Brien-Secret-3@azs.example/p");
+    remember_url("https://u:q%25Secret-4@h");
     EXPECT_EQ(mask(R"(got 'pa"ss-Secret-1', p%40ss%2BSecret-2 and p@ss+Secret-2; O'Brien-Secret-3, q%Secret-4)"),
               "got '***', *** and ***; ***, ***");
 }
