@@ -112,14 +112,23 @@ public:
         return shortest_;
     }
 
+    /// The length of the longest value that the matcher finds.
+    [[nodiscard]] std::size_t longest() {
+        matcher();
+        return longest_;
+    }
+
 private:
     /// A value under `kRun` bytes whole, or every run of `kRun` of a longer one, since whoever quotes a secret may cut
     /// it short; a presented value whole only.
     void rebuild() {
         std::vector<Pattern> patterns;
         shortest_ = npos;
+        longest_ = 0;
         const auto add = [&](std::string_view value, bool whole) {
-            shortest_ = std::min(shortest_, whole ? value.size() : std::min(value.size(), kRun));
+            const auto length = whole ? value.size() : std::min(value.size(), kRun);
+            shortest_ = std::min(shortest_, length);
+            longest_ = std::max(longest_, length);
             if (whole || value.size() <= kRun) {
                 patterns.push_back({value, value.size() < kShortestUnquoted});
                 return;
@@ -148,6 +157,7 @@ private:
     bool changed_ = false;
     Matcher matcher_;
     std::size_t shortest_ = npos;
+    std::size_t longest_ = 0;
 };
 
 [[gnu::tls_model("initial-exec")]] thread_local Memory memory;
@@ -158,21 +168,55 @@ std::size_t shortest_remembered() {
     return memory.shortest();
 }
 
-void find_by_value(const Piece& piece, Marks& marks) {
+namespace {
+
+/// Marks the values that [from, to) of the piece holds.
+void find_values_in(const Piece& piece, std::size_t from, std::size_t to, Marks& marks) {
     const auto text = piece.text;
     const auto after_quote = [&](std::size_t at) { return at == 0 ? piece.quoted : is_quote(text[at - 1]); };
     const auto before_quote = [&](std::size_t end) { return end == text.size() ? piece.quoted : is_quote(text[end]); };
-    memory.matcher().scan(text, [&](const Ending& ending) {
+    memory.matcher().scan(text.substr(from, to - from), [&](const Ending& ending) {
+        const auto end = from + ending.end;
         if (ending.longest != 0) {
-            marks.set(piece.offset + ending.end - ending.longest, piece.offset + ending.end);
+            marks.set(piece.offset + end - ending.longest, piece.offset + end);
         }
-        for (auto bits = before_quote(ending.end) ? ending.quoted_bits : 0U; bits != 0; bits &= bits - 1) {
-            const auto begin = ending.end - static_cast<std::size_t>(std::countr_zero(bits)) - 1;
+        for (auto bits = before_quote(end) ? ending.quoted_bits : 0U; bits != 0; bits &= bits - 1) {
+            const auto begin = end - static_cast<std::size_t>(std::countr_zero(bits)) - 1;
             if (after_quote(begin)) {
-                marks.set(piece.offset + begin, piece.offset + ending.end);
+                marks.set(piece.offset + begin, piece.offset + end);
             }
         }
     });
+}
+
+}  // namespace
+
+void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
+    if (changes == nullptr) {
+        find_values_in(piece, 0, piece.text.size(), marks);
+        return;
+    }
+    // A value that a change made holds a changed byte, or has one beside it for its quote; the windows about the
+    // changes that meet are read as one.
+    const auto reach = memory.longest();
+    const auto end = piece.offset + piece.text.size();
+    Span window{piece.offset, piece.offset};
+    for (auto change = changes->next(piece.offset, end, true); change < end;) {
+        const auto unchanged = changes->next(change, end, false);
+        const auto from = change - std::min(change - piece.offset, reach);
+        const auto to = std::min(end, unchanged + reach);
+        if (from > window.end) {
+            if (window.end > window.begin) {
+                find_values_in(piece, window.begin - piece.offset, window.end - piece.offset, marks);
+            }
+            window.begin = from;
+        }
+        window.end = std::max(window.end, to);
+        change = changes->next(unchanged, end, true);
+    }
+    if (window.end > window.begin) {
+        find_values_in(piece, window.begin - piece.offset, window.end - piece.offset, marks);
+    }
 }
 
 }  // namespace internal

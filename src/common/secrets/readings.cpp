@@ -36,10 +36,6 @@ std::size_t first_escape(std::string_view source, Span stretch, Escapes escapes)
     return npos;
 }
 
-bool has_escape(std::string_view source, Span stretch, Escapes escapes) {
-    return first_escape(source, stretch, escapes) != npos;
-}
-
 /// Where the word of a percent-encoded text that goes on at `from` ends: at a blank, a double quote or the end.
 std::size_t end_of_percent_word(std::string_view text, std::size_t from) {
     return next_of<' ', '\t', '\r', '\n', '"'>(text, from, text.size());
@@ -57,7 +53,7 @@ std::size_t string_end(std::string_view text, std::size_t open, std::size_t end)
 }  // namespace
 
 template <class Position>
-void Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+unsigned Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
     // What an escape becomes is never longer than the escape, and only the last may reach past the stretch.
     constexpr std::size_t kLongestEscape = 12;  // Two \uXXXX of a surrogate pair.
     const auto begun = owned_.size();
@@ -72,6 +68,7 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     auto written = begun;
     // What escapes became in a row is marked as one span.
     Span changed{begun, begun};
+    unsigned undone = kNone;
     for (auto at = stretch.begin; at < stretch.end;) {
         const auto escape = next_introducer(source, at, stretch.end, escapes);
         // Most runs between escapes of a text built to slow the mask down are a few bytes long.
@@ -95,29 +92,36 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
                 out[written++] = step.bytes[byte];
             }
             changed.end = written;
+            undone |= in[escape] == '+' ? kPlus : kOther;
         } else {
             out[written++] = in[escape];
         }
         at = escape + step.consumed;
     }
     changes_.set(changed.begin, changed.end);
-    if (written - begun < shortest_) {
-        // What the stretch reads as is too short to hold a secret, and so is all that it reads as deeper.
+    if (undone == kNone || written - begun < shortest_) {
+        // It held no escape; or what it reads as is too short to hold a secret, and so is all that it reads as deeper.
         changes_.reset(begun, written);
         written = begun;
+        undone = kNone;
         segments_.pop_back();
         depths_.pop_back();
     }
     owned_.resize(written);
+    return undone;
 }
 
 template <class Position>
 void Reading<Position>::add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
-    if (depths.json < kDeepestJson && has_escape(source, stretch, Escapes::Json)) {
-        ++depths.json;
-        depths.undone = Escapes::Json;
-        add(source, stretch, limit, depths);
-    } else if (depths.percent < kDeepestPercent) {
+    if (depths.json < kDeepestJson) {
+        auto json = depths;
+        ++json.json;
+        json.undone = Escapes::Json;
+        if (add(source, stretch, limit, json) != kNone) {
+            return;
+        }
+    }
+    if (depths.percent < kDeepestPercent) {
         if (const auto first = first_escape(source, stretch, Escapes::Form); first != npos) {
             add_percent_words(source, stretch, limit, depths, first);
         }
@@ -140,14 +144,11 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
         const auto word_end = end_of_percent_word(read, word);
         // Read as a form, and where a '+' stands beside %XX, also as a URL: a form's blank may have been encoded
         // once more, and a URL's plus is a plus.
-        const Span stretch_of_word{word, word_end};
-        if (word_end - word >= shortest_ && (word <= first || has_escape(source, stretch_of_word, Escapes::Form))) {
+        if (word_end - word >= shortest_) {
             depths.undone = Escapes::Form;
-            add(source, stretch_of_word, limit, depths);
-            if (next_of<'+'>(source, word, word_end) < word_end &&
-                has_escape(source, stretch_of_word, Escapes::Percent)) {
+            if (add(source, {word, word_end}, limit, depths) == (kPlus | kOther)) {
                 depths.undone = Escapes::Percent;
-                add(source, stretch_of_word, limit, depths);
+                add(source, {word, word_end}, limit, depths);
             }
         }
         at = word_end;

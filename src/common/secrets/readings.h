@@ -87,7 +87,11 @@ private:
 
     /// Adds the stretch [begin, end) of `source`, with its escapes undone. An escape may not reach past `limit`, the
     /// end of the segment that holds the stretch, as `mark_sources` reads it again.
-    void add(std::string_view source, Span stretch, std::size_t limit, Depths depths);
+    /// Returns what it undid, of kPlus and kOther: where it undid nothing, it adds nothing.
+    unsigned add(std::string_view source, Span stretch, std::size_t limit, Depths depths);
+    static constexpr unsigned kNone = 0;
+    static constexpr unsigned kPlus = 1;   ///< A form's '+' for a blank.
+    static constexpr unsigned kOther = 2;  ///< Any other escape.
     /// Adds what the stretch of `source` (a string's content, or what lies between strings) has of escapes that the
     /// depths allow.
     void add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths);
