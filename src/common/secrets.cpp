@@ -68,7 +68,7 @@ std::string mask_with(std::string_view text) {
         }
         for (std::size_t segment = 0; segment < reading.segments(); ++segment) {
             const auto piece = reading.piece(segment);
-            internal::find_by_name(piece, marks);
+            internal::find_by_name(piece, marks, reading.changes());
             internal::find_by_value(piece, marks, reading.changes());
         }
         found = std::move(marks);

@@ -2,38 +2,48 @@
 
 #include <algorithm>
 #include <tuple>
-#include <unordered_map>
 
 namespace common::secrets::internal {
 
-Matcher::Matcher(const std::vector<Pattern>& patterns) {
-    // The values as a tree of their prefixes, the root first.
-    std::unordered_map<std::uint64_t, Node> children;  // By parent and byte.
-    std::vector<std::tuple<Node, unsigned char, Node>> tree;
+Matcher::Matcher(std::vector<Pattern> patterns) {
+    auto tree = grow_tree(std::move(patterns));
+    lay_out_edges(std::move(tree));
+    link_fallbacks();
+}
+
+std::vector<Matcher::Branch> Matcher::grow_tree(std::vector<Pattern> patterns) {
+    // The values as a tree of their prefixes, the root first. In their order, each shares with the one before it the
+    // path to its longest common prefix: the path is all that the walk must know.
+    std::ranges::sort(patterns, {}, &Pattern::bytes);
+    std::vector<Branch> tree;
+    std::vector<Node> path{0};
+    std::string_view before;
     nodes_.emplace_back();
     for (const auto& [bytes, quoted] : patterns) {
         if (bytes.empty() || (quoted && bytes.size() > kLongestQuoted)) {
             continue;
         }
-        Node node = 0;
-        for (const char c : bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            const auto [slot, added] =
-                children.try_emplace(std::uint64_t{node} << 8U | byte, static_cast<Node>(nodes_.size()));
-            if (added) {
-                tree.emplace_back(node, byte, slot->second);
-                nodes_.emplace_back();
-            }
-            node = slot->second;
+        const auto head = bytes.substr(0, before.size());
+        const auto shared = static_cast<std::size_t>(std::ranges::mismatch(head, before).in1 - head.begin());
+        path.resize(shared + 1);
+        for (auto at = shared; at < bytes.size(); ++at) {
+            const auto child = static_cast<Node>(nodes_.size());
+            nodes_.emplace_back();
+            tree.emplace_back(path.back(), static_cast<unsigned char>(bytes[at]), child);
+            path.push_back(child);
         }
-        auto& last = nodes_[node];
+        auto& last = nodes_[path.back()];
         if (quoted) {
             last.quoted_bits |= std::uint32_t{1} << (bytes.size() - 1);
         } else {
             last.longest = std::max(last.longest, static_cast<std::uint32_t>(bytes.size()));
         }
+        before = bytes;
     }
-    children = {};
+    return tree;
+}
+
+void Matcher::lay_out_edges(std::vector<Branch> tree) {
     // Each state's edges in a row, sorted by byte.
     std::ranges::sort(tree);
     edges_.reserve(tree.size());
@@ -48,6 +58,9 @@ Matcher::Matcher(const std::vector<Pattern>& patterns) {
             root_.at(byte) = to;
         }
     }
+}
+
+void Matcher::link_fallbacks() {
     // The fallbacks, shallower states first: each value that ends in a state's fallback ends in it too.
     std::vector<Node> order;
     order.reserve(nodes_.size());
@@ -65,27 +78,6 @@ Matcher::Matcher(const std::vector<Pattern>& patterns) {
             reached.quoted_bits |= nodes_[fallback].quoted_bits;
             order.push_back(to);
         }
-    }
-}
-
-Matcher::Node Matcher::child(Node node, unsigned char byte) const {
-    const auto& state = nodes_[node];
-    const auto* const first = edges_.data() + state.first_edge;
-    const auto* const last = first + state.edges;
-    const auto* found =
-        std::lower_bound(first, last, byte, [](const Edge& edge, unsigned char b) { return edge.byte < b; });
-    return found != last && found->byte == byte ? found->to : 0;
-}
-
-Matcher::Node Matcher::next(Node node, unsigned char byte, std::size_t& steps) const {
-    for (;; ++steps) {
-        if (node == 0) {
-            return root_.at(byte);
-        }
-        if (const auto to = child(node, byte); to != 0) {
-            return to;
-        }
-        node = nodes_[node].fallback;
     }
 }
 

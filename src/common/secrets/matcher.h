@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "common/secrets/work.h"
@@ -31,7 +33,7 @@ public:
     static constexpr std::size_t kLongestQuoted = 31;
 
     Matcher() = default;
-    explicit Matcher(const std::vector<Pattern>& patterns);
+    explicit Matcher(std::vector<Pattern> patterns);
 
     [[nodiscard]] bool empty() const { return nodes_.size() <= 1; }
 
@@ -55,8 +57,38 @@ private:
         Node to;
     };
 
-    [[nodiscard]] Node child(Node node, unsigned char byte) const;
-    [[nodiscard]] Node next(Node node, unsigned char byte, std::size_t& steps) const;
+    /// The state that `byte` leads to from `node`'s edges; the root, which no edge leads to, for none.
+    /// An edge of the tree of prefixes: from, by, to.
+    using Branch = std::tuple<Node, unsigned char, Node>;
+
+    std::vector<Branch> grow_tree(std::vector<Pattern> patterns);
+    void lay_out_edges(std::vector<Branch> tree);
+    void link_fallbacks();
+
+    [[nodiscard]] Node child(Node node, unsigned char byte) const {
+        const auto& state = nodes_[node];
+        const auto* const first = edges_.data() + state.first_edge;
+        const auto* const last = first + state.edges;
+        if (state.edges == 1) {  // As most states deep in a value have.
+            return first->byte == byte ? first->to : 0;
+        }
+        const auto* found =
+            std::lower_bound(first, last, byte, [](const Edge& edge, unsigned char b) { return edge.byte < b; });
+        return found != last && found->byte == byte ? found->to : 0;
+    }
+
+    /// The state after `byte` from `node`, counting a step for each fallback.
+    [[nodiscard]] Node next(Node node, unsigned char byte, std::size_t& steps) const {
+        for (;; ++steps) {
+            if (node == 0) {
+                return root_[byte];
+            }
+            if (const auto to = child(node, byte); to != 0) {
+                return to;
+            }
+            node = nodes_[node].fallback;
+        }
+    }
 
     std::vector<State> nodes_;
     std::vector<Edge> edges_;
@@ -71,7 +103,8 @@ void Matcher::scan(std::string_view text, const Found& found) const {
     std::size_t steps = text.size();
     Node state = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        state = next(state, static_cast<unsigned char>(text[at]), steps);
+        const auto byte = static_cast<unsigned char>(text[at]);
+        state = state == 0 ? root_[byte] : next(state, byte, steps);  // Most bytes begin no value.
         const auto& reached = nodes_[state];
         if ((reached.longest | reached.quoted_bits) != 0) [[unlikely]] {
             found(Ending{.end = at + 1, .longest = reached.longest, .quoted_bits = reached.quoted_bits});

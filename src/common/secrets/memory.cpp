@@ -146,7 +146,7 @@ private:
         for (const auto& value : presented_) {
             add(value, true);
         }
-        matcher_ = Matcher(patterns);
+        matcher_ = Matcher(std::move(patterns));
         changed_ = false;
     }
 
@@ -200,6 +200,10 @@ void find_by_value(const Piece& piece, Marks& marks, Changes changes) {
     // changes that meet are read as one.
     const auto reach = memory.longest();
     const auto end = piece.offset + piece.text.size();
+    if (changes->runs(piece.offset, end) * 2 * reach >= piece.text.size()) {
+        find_values_in(piece, 0, piece.text.size(), marks);  // The windows would cover most of it.
+        return;
+    }
     Span window{piece.offset, piece.offset};
     for (auto change = changes->next(piece.offset, end, true); change < end;) {
         const auto unchanged = changes->next(change, end, false);

@@ -151,7 +151,18 @@ bool is_secret_member(std::string_view name) {
 }
 
 /// "name": value
-std::optional<Span> member_value(std::string_view text, std::size_t colon, Quotes quotes) {
+/// What tells a secret, and whether it counts: in a deeper reading, only where a change stands in it, as the others
+/// were found in the reading before. It is asked before the name is read, so that no name is read in vain.
+struct Told {
+    const Piece& piece;
+    Changes changes;
+
+    [[nodiscard]] bool operator()(Span cause) const {
+        return changes == nullptr || changes->any(piece.offset + cause.begin, piece.offset + cause.end);
+    }
+};
+
+std::optional<Span> member_value(std::string_view text, std::size_t colon, Quotes quotes, const Told& told) {
     auto blanks = colon;
     while (blanks > 0 && is_blank(text[blanks - 1])) {
         --blanks;
@@ -166,17 +177,19 @@ std::optional<Span> member_value(std::string_view text, std::size_t colon, Quote
                                             : text.substr(quotes.opened + 1, name_end - quotes.opened - 1);
     const auto after = end_of_run(text, colon + 1, kBlanks);
     const auto begin = after == text.size() ? npos : after;
-    if (begin == npos || !is_secret_member(name)) {
+    if (begin == npos || !told({quotes.opened == npos ? name_end - name.size() : quotes.opened, begin}) ||
+        !is_secret_member(name)) {
         return std::nullopt;
     }
     return Span{begin, end_of_json_value(text, begin)};
 }
 
 /// name=value, or name='value'
-std::optional<Span> parameter_value(std::string_view text, std::size_t equals) {
+std::optional<Span> parameter_value(std::string_view text, std::size_t equals, const Told& told) {
     const auto name = last_word(text.substr(0, equals));
     const auto begin = equals + 1;
-    if (!is_secret_name(name)) {
+    if (!told({equals - name.size(), begin + (text.substr(begin).starts_with('\'') ? 1 : 0)}) ||
+        !is_secret_name(name)) {
         return std::nullopt;
     }
     const Span value = text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, Bytes("'"))}
@@ -187,18 +200,19 @@ std::optional<Span> parameter_value(std::string_view text, std::size_t equals) {
 constexpr std::string_view kBearer = "bearer ";
 
 /// The secret that the character at `at` introduces, if it does.
-std::optional<Span> secret_after(std::string_view text, std::size_t at, Quotes quotes) {
+std::optional<Span> secret_after(std::string_view text, std::size_t at, Quotes quotes, const Told& told) {
     switch (text[at]) {
         case ':':
             if (text.substr(at).starts_with("://")) {
-                return url_password(text, at + 3);
+                const auto password = url_password(text, at + 3);
+                return password && told({at, password->end + 1}) ? password : std::nullopt;
             }
-            return member_value(text, at, quotes);
+            return member_value(text, at, quotes, told);
         case '=':
-            return parameter_value(text, at);
+            return parameter_value(text, at, told);
         case 'B':
         case 'b':
-            if (starts_ignoring_case(text.substr(at), kBearer)) {
+            if (starts_ignoring_case(text.substr(at), kBearer) && told({at, at + kBearer.size()})) {
                 const auto begin = at + kBearer.size();
                 return Span{begin, end_of_unquoted(text, begin, Bytes(" '\""))};
             }
@@ -210,8 +224,9 @@ std::optional<Span> secret_after(std::string_view text, std::size_t at, Quotes q
 
 }  // namespace
 
-void find_by_name(const Piece& piece, Marks& marks) {
+void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
     const auto text = piece.text;
+    const Told told{piece, changes};
     Quotes quotes;
     Stops<'\\', '"', ':', '=', 'B', 'b'> stops(text, text.size());
     for (auto at = stops.next(0); at < text.size(); at = stops.next(at + 1)) {
@@ -220,7 +235,7 @@ void find_by_name(const Piece& piece, Marks& marks) {
                       .produced;  // An escaped quote opens no string, and \b is no bearer's 'b'.
         } else if (text[at] == '"') {
             quotes = {quotes.closed, at};
-        } else if (const auto found = secret_after(text, at, quotes); found && found->end > found->begin) {
+        } else if (const auto found = secret_after(text, at, quotes, told); found && found->end > found->begin) {
             // "Bearer Bearer x", token=Bearer x: the value is but the prefix of the token after it.
             if (found->end - found->begin == kBearer.size() - 1 &&
                 starts_ignoring_case(text.substr(found->begin), kBearer)) {

@@ -11,7 +11,8 @@ namespace common::secrets::internal {
 /// No text shorter than this holds a secret by name: "pwd=x".
 constexpr std::size_t kShortestNamed = 5;
 
-/// Marks the secrets that the piece holds by name.
-void find_by_name(const Piece& piece, Marks& marks);
+/// Marks the secrets that the piece holds by name; where the piece is part of a deeper reading, only those that a
+/// change tells.
+void find_by_name(const Piece& piece, Marks& marks, Changes changes);
 
 }  // namespace common::secrets::internal
