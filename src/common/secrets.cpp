@@ -51,7 +51,7 @@ std::string mask_with(std::string_view text) {
     std::vector<Reading<Position>> readings{Reading<Position>(text)};
     const auto shortest = std::min(internal::kShortestNamed, internal::shortest_remembered());
     while (readings.size() <= kDeepestJson + kDeepestPercent) {
-        auto next = readings.back().unescaped(shortest);
+        auto next = readings.back().unescaped(shortest, internal::longest_remembered());
         if (next.empty()) {
             break;
         }

@@ -118,7 +118,8 @@ inline bool is_quote(char c) {
 struct Piece {
     std::string_view text;
     std::size_t offset;  ///< Where it stands in its reading.
-    bool quoted;         ///< The content of a quoted string: its ends count as quotes.
+    bool opened;         ///< Its start counts as a quote: the content of a quoted string.
+    bool closed;         ///< Its end counts as a quote.
 };
 
 /// Where a reading has its escapes undone, the bytes that they became: elsewhere it reads as the reading before it,

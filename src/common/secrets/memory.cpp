@@ -168,13 +168,17 @@ std::size_t shortest_remembered() {
     return memory.shortest();
 }
 
+std::size_t longest_remembered() {
+    return memory.longest();
+}
+
 namespace {
 
 /// Marks the values that [from, to) of the piece holds.
 void find_values_in(const Piece& piece, std::size_t from, std::size_t to, Marks& marks) {
     const auto text = piece.text;
-    const auto after_quote = [&](std::size_t at) { return at == 0 ? piece.quoted : is_quote(text[at - 1]); };
-    const auto before_quote = [&](std::size_t end) { return end == text.size() ? piece.quoted : is_quote(text[end]); };
+    const auto after_quote = [&](std::size_t at) { return at == 0 ? piece.opened : is_quote(text[at - 1]); };
+    const auto before_quote = [&](std::size_t end) { return end == text.size() ? piece.closed : is_quote(text[end]); };
     memory.matcher().scan(text.substr(from, to - from), [&](const Ending& ending) {
         const auto end = from + ending.end;
         if (ending.longest != 0) {

@@ -36,6 +36,31 @@ std::size_t first_escape(std::string_view source, Span stretch, Escapes escapes)
     return npos;
 }
 
+/// Where what an escape at `stretch.end` may stand in can begin, within the stretch: a parameter's name and its '=',
+/// a URL's authority after its "://", "bearer ", or a value `reach` bytes long. A member's name is quoted, and its
+/// opening quote, which no stretch holds as it stands, is an escape at or after it.
+std::size_t context_of(std::string_view source, Span stretch, std::size_t reach) {
+    constexpr std::size_t kBearer = 6;  // "bearer" before the blank that an escape may be.
+    constexpr Bytes kNames("=_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    constexpr Bytes kAuthorityEnds("/?# \t\r\n\"");
+    const auto escape = stretch.end;
+    // One walk back through the authority, which holds the name.
+    auto authority = escape;
+    auto name = npos;
+    for (; authority > stretch.begin && !kAuthorityEnds.has(source[authority - 1]); --authority) {
+        if (name == npos && !kNames.has(source[authority - 1])) {
+            name = authority;
+        }
+    }
+    examine(escape - authority + 1);
+    auto begin = name == npos ? authority : name;
+    if (authority >= stretch.begin + 3 && source.substr(authority - 3, 3) == "://") {
+        begin = authority - 3;
+    }
+    const auto before = escape - stretch.begin;
+    return std::min({begin, escape - std::min(before, kBearer), escape - std::min(before, reach)});
+}
+
 /// Where the word of a percent-encoded text that goes on at `from` ends: at a blank, a double quote or the end.
 std::size_t end_of_percent_word(std::string_view text, std::size_t from) {
     return next_of<' ', '\t', '\r', '\n', '"'>(text, from, text.size());
@@ -53,7 +78,8 @@ std::size_t string_end(std::string_view text, std::size_t open, std::size_t end)
 }  // namespace
 
 template <class Position>
-unsigned Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+unsigned Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths,
+                                std::size_t plain) {
     // What an escape becomes is never longer than the escape, and only the last may reach past the stretch.
     constexpr std::size_t kLongestEscape = 12;  // Two \uXXXX of a surrogate pair.
     const auto begun = owned_.size();
@@ -70,7 +96,7 @@ unsigned Reading<Position>::add(std::string_view source, Span stretch, std::size
     Span changed{begun, begun};
     unsigned undone = kNone;
     for (auto at = stretch.begin; at < stretch.end;) {
-        const auto escape = next_introducer(source, at, stretch.end, escapes);
+        const auto escape = next_introducer(source, std::max(at, plain), stretch.end, escapes);
         // Most runs between escapes of a text built to slow the mask down are a few bytes long.
         if (constexpr std::size_t kShortRun = 8; escape - at <= kShortRun) {
             for (auto byte = at; byte < escape; ++byte) {
@@ -114,11 +140,15 @@ unsigned Reading<Position>::add(std::string_view source, Span stretch, std::size
 template <class Position>
 void Reading<Position>::add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
     if (depths.json < kDeepestJson) {
-        auto json = depths;
-        ++json.json;
-        json.undone = Escapes::Json;
-        if (add(source, stretch, limit, json) != kNone) {
-            return;
+        if (const auto first = first_escape(source, stretch, Escapes::Json); first != npos) {
+            auto json = depths;
+            ++json.json;
+            json.undone = Escapes::Json;
+            const auto begin = context_of(source, {stretch.begin, first}, reach_);
+            json.cut = begin > stretch.begin ? 1 : json.cut;
+            if (add(source, {begin, stretch.end}, limit, json, first) != kNone) {
+                return;
+            }
         }
     }
     if (depths.percent < kDeepestPercent) {
@@ -156,9 +186,10 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
 }
 
 template <class Position>
-Reading<Position> Reading<Position>::unescaped(std::size_t shortest) const {
+Reading<Position> Reading<Position>::unescaped(std::size_t shortest, std::size_t reach) const {
     Reading next;
     next.shortest_ = shortest;
+    next.reach_ = reach;
     // What escapes become is never longer than they are: the reading fits in the room of this one, which is taken
     // at once, and not in steps that would each copy what came before.
     constexpr std::size_t kLongestEscape = 12;
@@ -188,6 +219,7 @@ void Reading<Position>::add_strings_and_between(std::string_view source, Span se
             const bool all = depths.quoted != 0 && begin == segment.begin && end == segment.end;
             auto read = depths;
             read.quoted = quoted || all ? 1 : 0;
+            read.cut = all && depths.cut != 0 ? 1 : 0;
             add_escaped(source, {begin, end}, segment.end, read);
         }
     };

@@ -34,7 +34,8 @@ struct Depths {
     std::uint8_t json : 3 = 0;
     std::uint8_t percent : 2 = 0;
     Escapes undone : 2 = Escapes::Json;  ///< Those that this segment has undone.
-    std::uint8_t quoted : 1 = 0;         ///< The content of a string.
+    std::uint8_t quoted : 1 = 0;         ///< The content of a string, up to its end.
+    std::uint8_t cut : 1 = 0;            ///< Read from within the stretch, whose start is no quote then.
 
     bool operator==(const Depths&) const = default;
 };
@@ -48,7 +49,9 @@ public:
 
     /// The reading with one more level of escapes undone, where it has them. A stretch shorter than `shortest` is left
     /// out: what it reads as holds no secret, and nor does what that reads as deeper, which is shorter still.
-    [[nodiscard]] Reading unescaped(std::size_t shortest = 0) const;
+    /// A stretch's reading begins where what its first escape may stand in can begin: the word or the address that
+    /// holds it, and `reach` bytes before it, the length of the longest value.
+    [[nodiscard]] Reading unescaped(std::size_t shortest = 0, std::size_t reach = 0) const;
 
     [[nodiscard]] bool empty() const { return segments_.empty(); }
     [[nodiscard]] std::string_view text() const { return owns_ ? std::string_view(owned_) : given_; }
@@ -58,7 +61,11 @@ public:
 
     [[nodiscard]] Piece piece(std::size_t segment) const {
         const auto begin = static_cast<std::size_t>(segments_[segment].begin);
-        return {text().substr(begin, end_of(segment) - begin), begin, depths_[segment].quoted != 0};
+        const auto depths = depths_[segment];
+        return {.text = text().substr(begin, end_of(segment) - begin),
+                .offset = begin,
+                .opened = depths.quoted != 0 && depths.cut == 0,
+                .closed = depths.quoted != 0};
     }
 
     /// Marks in `before`, the reading that this one was read from, the bytes that stand for those marked here.
@@ -87,8 +94,9 @@ private:
 
     /// Adds the stretch [begin, end) of `source`, with its escapes undone. An escape may not reach past `limit`, the
     /// end of the segment that holds the stretch, as `mark_sources` reads it again.
-    /// Returns what it undid, of kPlus and kOther: where it undid nothing, it adds nothing.
-    unsigned add(std::string_view source, Span stretch, std::size_t limit, Depths depths);
+    /// Returns what it undid, of kPlus and kOther: where it undid nothing, it adds nothing. No escape stands before
+    /// `plain`.
+    unsigned add(std::string_view source, Span stretch, std::size_t limit, Depths depths, std::size_t plain = 0);
     static constexpr unsigned kNone = 0;
     static constexpr unsigned kPlus = 1;   ///< A form's '+' for a blank.
     static constexpr unsigned kOther = 2;  ///< Any other escape.
@@ -107,6 +115,7 @@ private:
     std::vector<Depths> depths_;
     Marks changes_;
     std::size_t shortest_ = 0;  ///< The shortest stretch that it takes in.
+    std::size_t reach_ = 0;
 };
 
 extern template class Reading<std::uint16_t>;
