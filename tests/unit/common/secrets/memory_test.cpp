@@ -35,6 +35,19 @@ TEST(Secrets, APresentedValueHidesOnlyExactlyItselfInEverySpelling) {
     }
 }
 
+TEST(Secrets, APresentedValueIsTheCallersWordOnceRefusedAndAShortOneCountsOnlyBetweenQuotes) {
+    const Scope request;
+    present("ORD-77-refused");
+    present("ORD-77-kept-key");
+    present("e");
+    EXPECT_EQ(mask("ORD-77-refused ORD-77-kept-key tvgate 'e'"), "*** *** tvgate '***'");
+    refuse("ORD-77-refused");
+    keep("ORD-77-kept-key");
+    present("ORD-77-refused");  // Once refused, it stays the caller's word.
+    EXPECT_EQ(mask("ORD-77-refused ORD-77-kept-key ORD-77-kept- tvgate 'e' apikey=ORD-77-refused"),
+              "ORD-77-refused *** *** tvgate '***' apikey=***");
+}
+
 TEST(Secrets, KeptValuesOutlastAnyNumberOfOthers) {
     const Scope request;
     keep("Nk7491/e28a+a22e==");

@@ -29,5 +29,14 @@ TEST(Secrets, AUrlsPasswordIsRememberedAsTheClientReadsItAsWrittenAndDecoded) {
               "got '***', *** and ***; ***, ***");
 }
 
+TEST(Secrets, AUrlsPasswordIsRememberedWhereTheClientWouldRefuseTheUrlOrNotDecodeIt) {
+    const Scope request;
+    for (const auto* url : {" azs:Secret-5-pass@azs.example:8080\t", "http:// azs:Secret-6-pass@127.0.0.1:80/p",
+                            "azs:Secret-7%09pass@azs.example", "azs:Secret-8%20pass phrase@azs.example"}) {
+        remember_url(url);
+    }
+    EXPECT_EQ(mask("Secret-5-pass Secret-6-pass Secret-7\tpass Secret-8 pass phrase"), "*** *** *** ***");
+}
+
 }  // namespace
 }  // namespace common::secrets
