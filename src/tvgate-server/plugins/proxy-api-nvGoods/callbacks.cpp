@@ -136,11 +136,6 @@ kit::ApiConfig authorise_station(Call& call, const kit::StationKeys& keys, const
     auto config = call.authorise_at_station();
     const auto station = kit::Station::checked(call, config, call.station_id, call.tag());
     require(station.contract_uuid == order.text("ContractUUID"), 401, kNoContract);
-    for (const auto* given : {&keys.nodekey, &keys.nodeapikey}) {
-        if (!common::secrets::equal(*given, given == &keys.nodekey ? station.keys.nodekey : station.keys.nodeapikey)) {
-            common::secrets::refuse(*given);
-        }
-    }
     require(common::secrets::equal(keys.nodekey, station.keys.nodekey), 401, "АЗС не авторизована (1)");
     require(common::secrets::equal(keys.nodeapikey, station.keys.nodeapikey), 401, "АЗС не авторизована (2)");
     return config;
