@@ -3,8 +3,8 @@ import sys
 from sim.nginx import Nginx
 
 from .report import line
-from .rig import (HOSTILE_FILTERS, HOSTILE_FORM, PLAIN_FILTERS, PLAIN_FORM, SECONDS, SMALL_OBJECTS, WORKERS, Rig,
-                  hostile_bodies, plain_body, side_by_side, wrk)
+from .rig import (FALSE_CREDENTIALS, HOSTILE_FILTERS, HOSTILE_FORM, PLAIN_FILTERS, PLAIN_FORM, SECONDS, SMALL_OBJECTS,
+                  WORKERS, Rig, deep_tail_body, hostile_bodies, plain_body, side_by_side, wrk)
 
 
 def report(what, figures, ratio, goal):
@@ -64,15 +64,28 @@ def refusals(rig, size):
     return f"{max(hostile):.1f} : {plain:.1f} ms", max(hostile) / plain
 
 
+def presented(rig, size):
+    """A refused order with five false credentials and an id with a deep tail, beside a plain one with one false key."""
+    plain, many = side_by_side(lambda: rig.refused_order_ms(plain_body(size)),
+                               lambda: rig.refused_order_ms(deep_tail_body(size), credentials=FALSE_CREDENTIALS))
+    return f"{many:.1f} : {plain:.1f} ms", many / plain
+
+
 def mask():
     with Rig(workers=1) as rig:
         (small, small_ratio), (large, large_ratio) = refusals(rig, 256 << 10), refusals(rig, 1 << 20)
+        (few, few_ratio), (many, many_ratio) = presented(rig, 256 << 10), presented(rig, 1 << 20)
     report("refused 256 KiB order, hostile to the mask : plain", small, small_ratio, "at most 2")
     report("refused 1 MiB order, hostile to the mask : plain", large, large_ratio, "at most 2")
+    report("five false credentials, deep tail, 256 KiB : plain", few, few_ratio, "at most 2")
+    report("five false credentials, deep tail, 1 MiB : plain", many, many_ratio, "at most 2")
     with Rig(workers=1, level="debug") as rig:
         (small, small_ratio), (large, large_ratio) = refusals(rig, 256 << 10), refusals(rig, 1 << 20)
+        (few, few_ratio), (many, many_ratio) = presented(rig, 256 << 10), presented(rig, 1 << 20)
     report("the same at the level debug, 256 KiB", small, small_ratio, "at most 2")
     report("the same at the level debug, 1 MiB", large, large_ratio, "at most 2")
+    report("five false credentials at the level debug, 256 KiB", few, few_ratio, "at most 2")
+    report("five false credentials at the level debug, 1 MiB", many, many_ratio, "at most 2")
 
 
 def hostile():

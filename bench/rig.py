@@ -55,6 +55,18 @@ def hostile_bodies(size):
 def plain_body(size):
     return order_of("a" * (size - 64))
 
+
+def deep_tail_body(size):
+    """An order whose id reads alike at every depth of escapes but for its end."""
+    return order_of("a" * (size - 128) + "\\" * 16 + "%252541")
+
+
+# Five credentials that the partner presents and no contract knows, which begin as the id above does: the query's two
+# keys, the API key's header, the control key's header and a bearer token.
+FALSE_CREDENTIALS = {"params": {"apikey": "aaaaaaaaaaab1", "key": "aaaaaaaaaaab2"},
+                     "headers": {"X-API-Key": "aaaaaaaaaaab3", "X-CTRLKEY": "aaaaaaaaaaab4",
+                                 "Authorization": "Bearer aaaaaaaaaaab5"}}
+
 # Bodies of 1 MiB, each beside a plain one of the same size: a form of a field every two bytes, a console filter list of
 # an entry every four, and a Norvata order of an object every three.
 MASKED_BYTES = (1 << 20) - 64
@@ -155,15 +167,18 @@ class Rig(ExitStack):
         self._remove_orders(f"{run}-0000-0000-0000-000000000000", f"{run}-ffff-ffff-ffff-ffffffffffff")
         return float(re.search(r"tps = ([\d.]+)", report)[1])
 
-    def refused_order_ms(self, body, count=20):
-        """Milliseconds to refuse a Norvata order with this body, given by a partner that no contract knows. With one
-        worker, each order also waits for what the one before it logs once it is answered."""
+    def refused_order_ms(self, body, count=20, credentials=None):
+        """Milliseconds to refuse a Norvata order with this body, given by a partner that no contract knows, with one
+        false key or with `credentials`. With one worker, each order also waits for what the one before it logs once
+        it is answered."""
+        given = credentials or {"params": {"apikey": "no-such-key"}, "headers": {}}
         with requests.Session() as session:
             session.trust_env = False
-            url = f"{self.gateway.mount('NORVATA')}/order?apikey=no-such-key"
+            url = f"{self.gateway.mount('NORVATA')}/order"
+            headers = {"Content-Type": "application/json", **given["headers"]}
             started = time.perf_counter()
             for _ in range(count):
-                answer = session.post(url, data=body, headers={"Content-Type": "application/json"}, timeout=60)
+                answer = session.post(url, params=given["params"], data=body, headers=headers, timeout=60)
                 if answer.status_code != 400:
                     raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
             return (time.perf_counter() - started) / count * 1000

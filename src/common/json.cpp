@@ -104,10 +104,8 @@ void write(std::string& out, const Json& value) {
 
 }  // namespace
 
-void remember_url_passwords(const Json& value) {
-    if (value.is_string()) {
-        secrets::remember_url_password(value.get_ref<const std::string&>());
-    } else if (value.is_object()) {
+void remember_addresses(const Json& value) {
+    if (value.is_object()) {
         for (const auto& [name, item] : value.items()) {
             // A station's host, and the central link address that the sync makes it of, are URLs without a scheme; so
             // may be any other address that the gateway calls, such as a partner's "upstream_baseurl".
@@ -115,11 +113,11 @@ void remember_url_passwords(const Json& value) {
                 (name == "host" || name == "link_addr" || _str::lower_cased(name).ends_with("url"))) {
                 secrets::remember_url(item.get_ref<const std::string&>());
             }
-            remember_url_passwords(item);
+            remember_addresses(item);
         }
     } else if (value.is_array()) {
         for (const auto& item : value) {
-            remember_url_passwords(item);
+            remember_addresses(item);
         }
     }
 }

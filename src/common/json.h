@@ -24,10 +24,11 @@ enum class Comments { Refused, Allowed };
 /// One whole JSON text; nothing for any other text, or one nested beyond `kMaxDepth`.
 std::optional<Json> parse(std::string_view text, Comments comments = Comments::Refused);
 
-/// Has the log's mask hide the password of every URL in `value`, which the gateway read from a database: an error or a
-/// peer may quote it later, whole or cut short. Keys, tokens and passwords of their own are remembered where they are
-/// used.
-void remember_url_passwords(const Json& value);
+/// Has the log's mask hide the password of every address that a configuration gives, which the gateway calls or
+/// hands to a client (a member "host", "link_addr" or one whose name ends in "url"): an error or a peer may quote it
+/// later, whole or cut short. Only for the gateway's own configuration and the central database's stations: never
+/// for an order record or a partner's body, whose strings are the caller's word.
+void remember_addresses(const Json& configuration);
 
 /// Compact, members sorted by name, raw UTF-8 (bad bytes become U+FFFD). Whole numbers have neither ".0" nor an
 /// exponent; others have 15 significant digits, which spoils no price.

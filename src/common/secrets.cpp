@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "common/secrets/budget.h"
+#include "common/secrets/hooks.h"
 #include "common/secrets/marks.h"
 #include "common/secrets/memory.h"
 #include "common/secrets/names.h"
 #include "common/secrets/readings.h"
+#include "common/secrets/work.h"
 
 namespace common::secrets {
 namespace {
@@ -27,13 +26,32 @@ using internal::OverBudget;
 using internal::Reading;
 using internal::work;
 
+/// The text written once, with kMask for each run of marks.
+std::string written(std::string_view text, const Marks& marks) {
+    // A text that hides a secret every few bytes has as many runs, so the line is written in place, into room for the
+    // longest it can be.
+    std::string masked(text.size() + marks.runs(0, text.size()) * kMask.size(), '\0');
+    auto* out = masked.data();
+    for (std::size_t at = 0; at < text.size();) {
+        const auto begin = marks.next(at, text.size(), true);
+        out = std::copy_n(text.data() + at, begin - at, out);
+        if (begin == text.size()) {
+            break;
+        }
+        out = std::copy_n(kMask.data(), kMask.size(), out);
+        at = marks.next(begin, text.size(), false);
+    }
+    masked.resize(static_cast<std::size_t>(out - masked.data()));
+    return masked;
+}
+
 /// A text of more than 4 GiB has its positions in 64 bits.
 template <class Position>
 std::string mask_with(std::string_view text) {
     std::vector<Reading<Position>> readings{Reading<Position>(text)};
     const auto shortest = std::min(internal::kShortestNamed, internal::shortest_remembered());
     while (readings.size() <= kDeepestJson + kDeepestPercent) {
-        auto next = readings.back().unescaped(shortest);
+        auto next = readings.back().unescaped(shortest, internal::longest_remembered());
         if (next.empty()) {
             break;
         }
@@ -41,59 +59,21 @@ std::string mask_with(std::string_view text) {
     }
     // Every reading is searched, by name and by value, the deepest first; what it finds is marked in the reading
     // before it, down to the text as it stands.
-    std::optional<Marks> found;
+    Marks found;
     for (auto level = readings.size(); level-- > 0;) {
         const auto& reading = readings[level];
         Marks marks(reading.text().size());
-        if (found) {
-            readings[level + 1].mark_sources(*found, reading, marks);
+        if (level + 1 < readings.size()) {
+            readings[level + 1].mark_sources(found, reading, marks);
         }
-        // A text built to slow the mask down repeats itself: a segment that reads as one searched before is marked
-        // as that one was, as are those below it, which read alike too.
-        constexpr std::size_t kRecent = 64;
-        std::array<std::size_t, kRecent> recent{};  // A segment, plus one, for each hash of its bytes.
         for (std::size_t segment = 0; segment < reading.segments(); ++segment) {
             const auto piece = reading.piece(segment);
-            if (piece.text.size() <= internal::kLongestRecent) {
-                auto& seen = recent[std::hash<std::string_view>{}(piece.text) % kRecent];
-                internal::examine(piece.text.size());
-                if (seen != 0 && reading.reads_alike(seen - 1, segment)) {
-                    marks.copy(reading.piece(seen - 1).offset, piece.offset, piece.text.size());
-                    continue;
-                }
-                seen = segment + 1;
-            }
             internal::find_by_name(piece, marks, reading.changes());
             internal::find_by_value(piece, marks, reading.changes());
         }
         found = std::move(marks);
     }
-    if (found->next(0, text.size(), true) == text.size()) {
-        return std::string(text);
-    }
-    // Each run of marks becomes kMask. A text that hides a secret every few bytes has as many runs, so the line is
-    // written in place, into room for the longest it can be.
-    std::string masked(text.size() + found->runs(0, text.size()) * kMask.size(), '\0');
-    char* out = masked.data();
-    const auto copy = [&](const char* bytes, std::size_t count) {
-        if (constexpr std::size_t kShort = 16; count <= kShort) {
-            std::copy_n(bytes, count, out);  // Most runs here are a few bytes long.
-        } else {
-            std::memcpy(out, bytes, count);
-        }
-        out += count;
-    };
-    for (std::size_t at = 0; at < text.size();) {
-        const auto begin = found->next(at, text.size(), true);
-        copy(text.data() + at, begin - at);
-        if (begin == text.size()) {
-            break;
-        }
-        copy(kMask.data(), kMask.size());
-        at = found->next(begin, text.size(), false);
-    }
-    masked.resize(static_cast<std::size_t>(out - masked.data()));
-    return masked;
+    return found.any(0, text.size()) ? written(text, found) : std::string(text);
 }
 
 /// The mask, with positions as narrow as the text allows, or nothing once it would cost more work than `budget`.

@@ -32,16 +32,19 @@ void remember(std::string_view value);
 /// password, and a credential of the request once it matched a stored one.
 void keep(std::string_view value);
 
-/// Has `mask` hide exactly this value, and no shorter part of it, until the `Scope` ends: a credential that a caller
-/// presents, before it is known to match a stored one. Else a made-up token would hide whatever holds 12 of its bytes.
-void remember_whole(std::string_view value);
+/// Has `mask` hide exactly this value, and no shorter part of it, until the `Scope` ends or it is refused: a
+/// credential that a caller presents, while its route has not looked it up. Else a made-up token would hide whatever
+/// holds 12 of its bytes. Under 6 bytes, as a remembered value, it is hidden only between quotes.
+void present(std::string_view value);
 
-/// Remembers the password of every URL in `text` that names one (scheme://user:password@host), as written and
-/// decoded.
-void remember_url_password(std::string_view text);
+/// The presented value matched no stored credential: it is the caller's word, not a secret of the gateway's, and is no
+/// longer hidden by its value. Where the request gives it, its name still hides it: its parameter, its header, its
+/// bearer, a bound value.
+void refuse(std::string_view value);
 
-/// Remembers the password of a URL that the gateway is to call, as its HTTP client reads it, as written and decoded. A
-/// URL without a scheme, such as a host "user:password@host", is read as http://.
+/// Remembers the password of an address that the gateway calls or hands to a client, read as the code that uses it
+/// reads it: trimmed, its userinfo up to the last '@' of its authority, as written and decoded. An address without a
+/// scheme, such as a host "user:password@host", is read as http://.
 void remember_url(std::string_view url);
 
 /// The time for which values are remembered: one request.
@@ -52,26 +55,6 @@ public:
     Scope& operator=(const Scope&) = delete;
     ~Scope();
 };
-
-namespace detail {
-
-/// `mask` as it works on a text of more than 4 GiB.
-std::string mask_with_wide_positions(std::string_view text);
-
-/// `mask_within_budget` as it would work if its positions were 16 bits wide, and wider only for a longer text.
-std::optional<std::string> mask_with_16_bit_positions(std::string_view text);
-
-/// The most memory that one reading of `text` with its escapes undone holds, in bytes.
-std::size_t largest_reading(std::string_view text);
-
-/// The bytes that `mask` examines as it masks `text`.
-std::size_t work_of(std::string_view text);
-
-/// Has `mask_within_budget` allow this thread `per_byte` bytes of work for each byte of a text, and nothing besides;
-/// 0 restores what it allows by default.
-void set_budget_per_byte(std::size_t per_byte);
-
-}  // namespace detail
 
 /// Equality, in a time that does not tell where the two differ.
 bool equal(std::string_view given, std::string_view expected);

@@ -20,17 +20,26 @@ using common::except::Exception;
 using common::log::Channel;
 using namespace common::_js;
 
-/// A request's own credentials are hidden whole before its first line is written, in whatever place they came: the
-/// API key, the node key, the control key and the bearer token.
-void remember_credentials(const web::request& request) {
+/// A credential that the caller presents in a form: hidden whole until its route looks it up.
+void remember_presented_form(const web::request& request) {
     for (const auto* name : {"apikey", "key"}) {
-        common::secrets::remember_whole(request.get(name));
-        common::secrets::remember_whole(request.post(name));
+        common::secrets::present(request.post(name));
     }
-    for (const auto* name : {"X-API-Key", "X-CTRLKEY"}) {
-        common::secrets::remember_whole(request.header(name));
+}
+
+/// A request's own credentials are hidden whole before its first line is written, in whatever place they came, until
+/// its route looks them up: the API key, the control key and the bearer token. The node key is compared with the
+/// node's own at once: a false one is the caller's word, and hidden only where it is given.
+void remember_credentials(const web::request& request, const std::string& node_key) {
+    for (const auto* name : {"apikey", "key"}) {
+        common::secrets::present(request.get(name));
     }
-    common::secrets::remember_whole(request.bearer_token());
+    remember_presented_form(request);
+    common::secrets::present(request.header("X-API-Key"));
+    common::secrets::present(request.bearer_token());
+    if (common::secrets::key_matches(request.header("X-CTRLKEY"), node_key)) {
+        common::secrets::keep(node_key);
+    }
 }
 
 const Channel kLog{"tvgate"};
@@ -93,7 +102,7 @@ tvgate_server::~tvgate_server() = default;
 void tvgate_server::main(web::context& call, std::string_view path) {
     common::secrets::keep(nodeKey);
     common::secrets::keep(dbParams.dbpass);  // The secrets of the configuration file, as those of the databases.
-    remember_credentials(call.request());
+    remember_credentials(call.request(), nodeKey);
     web::application::main(call, path);
 }
 

@@ -2,40 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstring>
-#include <optional>
 
+#include "common/percent.h"
 #include "common/text.h"
 
 namespace web {
 namespace {
 
-enum class plus_means { plus, blank };
-
-/// The byte of an escape "%XY" that starts at `at`, if one does.
-std::optional<char> escaped_at(const char* at, const char* end) {
-    unsigned char byte = 0;
-    if (*at == '%' && end - at > 2 && std::from_chars(at + 1, at + 3, byte, 16).ptr == at + 3) {
-        return static_cast<char>(byte);
-    }
-    return std::nullopt;
-}
-
-/// Lenient, as clients need it: raw UTF-8 and brackets pass, and so does a "%" that starts no escape.
-std::string decoded(std::string_view text, plus_means plus) {
-    std::string result;
-    result.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (const auto byte = escaped_at(&text[at], text.data() + text.size())) {
-            result += *byte;
-            at += 2;
-        } else {
-            result += text[at] == '+' && plus == plus_means::blank ? ' ' : text[at];
-        }
-    }
-    return result;
-}
+using common::percent::Plus;
 
 /// The text before the first `separator`, which is then taken off `text` together with it.
 std::string_view take_until(std::string_view& text, char separator) {
@@ -49,7 +24,7 @@ fields decoded_form(std::string_view text) {
     while (!text.empty()) {
         if (auto pair = take_until(text, '&'); !pair.empty()) {
             const auto name = take_until(pair, '=');
-            form.emplace_back(decoded(name, plus_means::blank), decoded(pair, plus_means::blank));
+            form.emplace_back(common::percent::decoded(name, Plus::Blank), common::percent::decoded(pair, Plus::Blank));
         }
     }
     return form;
@@ -111,16 +86,15 @@ decoded_field decode_field(const char* in, const char* const end, char* out) {
         if (in == end || *in == '&' || (kind == field::name && *in == '=')) {
             break;
         }
-        if (*in == '=') [[unlikely]] {
-            *out++ = *in++;
-        } else if (*in == '+') {
+        if (*in == '+') {
             *out++ = ' ';
             ++in;
-        } else if (const auto byte = escaped_at(in, end)) {
+        } else if (const auto byte =
+                       common::percent::escape_at(std::string_view(in, static_cast<std::size_t>(end - in)))) {
             *out++ = *byte;
             in += 3;
         } else {
-            *out++ = *in++;  // A "%" that starts no escape.
+            *out++ = *in++;  // A value's "=", or a "%" that starts no escape.
         }
     }
     const auto length = static_cast<std::size_t>(out - text);
@@ -131,7 +105,7 @@ decoded_field decode_field(const char* in, const char* const end, char* out) {
     std::string counted;
     append_length(counted, length);
     std::memmove(text + counted.size() - 1, text, length);
-    std::memcpy(length_at, counted.data(), counted.size());
+    std::copy_n(counted.data(), counted.size(), length_at);
     return {in, out + counted.size() - 1, {length_at + counted.size(), length}};
 }
 
@@ -242,7 +216,7 @@ std::string_view packed_fields::first(std::string_view name) const {
 request::request(std::string method, std::string_view target, fields headers, std::string body)
     : method_(std::move(method)), headers_(std::move(headers)), body_(std::move(body)) {
     const auto path = without_origin(take_until(target, '?'));
-    path_ = path == "/" ? "" : decoded(path, plus_means::plus);
+    path_ = path == "/" ? "" : common::percent::decoded(path, Plus::Itself);
     query_ = decoded_form(target);
 }
 

@@ -40,7 +40,6 @@ Json json_rows(const Result& result) {
     auto values = Json::array();
     for (int row = 0; row < result.rows(); ++row) {
         if (auto value = common::_js::parse(result.cell(row, 0))) {
-            common::_js::remember_url_passwords(*value);
             values.push_back(std::move(*value));
         }
     }
@@ -52,7 +51,6 @@ Json text_row(const Result& result, int row) {
     for (int column = 0; column < result.columns(); ++column) {
         common::_js::set_unless_empty(cells, result.column_name(column), result.cell(row, column));
     }
-    common::_js::remember_url_passwords(cells);
     return cells;
 }
 

@@ -6,7 +6,7 @@ namespace tvgate::data {
 
 Value::Value(Secret secret) : text_(secret.value), secret_(true) {
     // The database may quote it in an error, or return it. Whether it is one of the gateway's is not known yet.
-    common::secrets::remember_whole(secret.value);
+    common::secrets::present(secret.value);
 }
 
 Value::Value(std::int64_t number)

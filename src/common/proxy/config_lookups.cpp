@@ -31,12 +31,27 @@ constexpr KeyLookUp kForKey{kLenient, 401, 401, " ] "};
 constexpr KeyLookUp kForStation{kStrict, 401, 407, " ]"};
 constexpr KeyLookUp kForStationApi{kStrict, 404, 407, " ] "};
 
-/// A key block found for a key: the key is one of the gateway's, hidden in every part from now on.
+/// A key block found for a key: the key is one of the gateway's, hidden in every part from now on, and so are the
+/// passwords of the addresses that the block gives.
 Json kept_if_found(const std::string& apikey, Json block) {
     if (!block.is_null()) {
         common::secrets::keep(apikey);
+        common::_js::remember_addresses(block);
     }
     return block;
+}
+
+/// The key block of a key alone: where none is found, the key matched nothing, and is the caller's word.
+template <typename Fetch>
+Json refused_unless_found(const std::string& apikey, Fetch fetch) {
+    try {
+        return fetch();
+    } catch (const ExceptionHTTP& missing) {
+        if (missing.response_code() == 404) {
+            common::secrets::refuse(apikey);
+        }
+        throw;
+    }
 }
 
 /// Runs a fetch; a refusal becomes its status, its text, a log line and a null value.
@@ -135,8 +150,10 @@ Json DataControlInterface::_get_CompanyCfgCache(const std::string& key, int& sta
     std::string error;
     return fetched(kOfCompany, status, error, [&] {
         require(!key.empty(), 400, "Ошибка параметров запроса");
-        return call(
+        auto config = call(
             {by_uid ? "SELECT get_company_opts($1) as js" : "SELECT get_company_opts(get_path_uid($1)) as js", key});
+        remember_addresses(config);
+        return config;
     });
 }
 
@@ -144,7 +161,9 @@ Json DataControlInterface::_get_ApiCfgCache(const std::string& apikey, int& stat
     std::string error;
     return fetched(kOfStation, status, error, [&] {
         require(!apikey.empty(), 400, kNotAuthorised);
-        return kept_if_found(apikey, call({"SELECT get_apikey_opts($1) as js", Secret{apikey}}));
+        return kept_if_found(apikey, refused_unless_found(apikey, [&] {
+                                 return call({"SELECT get_apikey_opts($1) as js", Secret{apikey}});
+                             }));
     });
 }
 

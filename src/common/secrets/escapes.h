@@ -7,10 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/percent.h"
+
 /// Escapes: JSON's, and URLs' %XX.
 namespace common::secrets::internal {
 
-enum class Escapes : std::uint8_t { Json, Percent };
+/// JSON's; a URL's %XX, where '+' stands for itself; a form's, where it is a blank.
+enum class Escapes : std::uint8_t { Json, Percent, Form };
 
 /// One escape, or one byte that stands for itself.
 struct Step {
@@ -18,22 +21,6 @@ struct Step {
     std::array<char, 4> bytes{};
     std::size_t produced = 0;  ///< 0 when the byte stands for itself.
 };
-
-/// The value of a hex digit in either case; none for another byte. Escapes are read at nearly every byte of some
-/// texts, so without a call.
-constexpr std::optional<std::uint8_t> hex_digit(char c) {
-    constexpr std::uint8_t kTen = 10;
-    if (c >= '0' && c <= '9') {
-        return static_cast<std::uint8_t>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<std::uint8_t>(c - 'a' + kTen);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<std::uint8_t>(c - 'A' + kTen);
-    }
-    return std::nullopt;
-}
 
 /// The four hex digits that `text` begins with, in either case.
 inline std::optional<char32_t> hex_unit(std::string_view text) {
@@ -44,7 +31,7 @@ inline std::optional<char32_t> hex_unit(std::string_view text) {
     }
     char32_t unit = 0;
     for (const char c : text.substr(0, kDigits)) {
-        const auto digit = hex_digit(c);
+        const auto digit = common::percent::hex_digit(c);
         if (!digit) {
             return std::nullopt;
         }
@@ -115,61 +102,16 @@ inline Step utf8(char32_t code, std::size_t consumed) {
     return utf8(*unit, kUnicodeLength);  // A lone surrogate matches no value, which is well-formed UTF-8.
 }
 
-/// Whether a backslash before this byte may begin a JSON escape.
-constexpr bool is_escaped_by_json(char c) {
-    switch (c) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-        case 'u':
-            return true;
-        default:
-            return false;
-    }
-}
-
-/// Whether `json_escape` undoes an escape at the start of `text`, told without building what it becomes.
-inline bool begins_json_escape(std::string_view text) {
-    constexpr std::size_t kUnicodeLength = 6;  // \uXXXX
-    if (text.size() < 2 || text[0] != '\\' || !is_escaped_by_json(text[1])) {
-        return false;
-    }
-    return text[1] != 'u' || (text.size() >= kUnicodeLength && hex_unit(text.substr(2)).has_value());
-}
-
-/// %XX, in either case, and '+' for a blank.
-[[gnu::always_inline]] inline Step percent_escape(std::string_view text) {
-    if (text.starts_with('+')) {
+/// %XX, in either case, and in a form '+' for a blank.
+[[gnu::always_inline]] inline Step percent_escape(std::string_view text, Escapes escapes) {
+    constexpr std::size_t kLength = 3;
+    if (escapes == Escapes::Form && text.starts_with('+')) {
         return {1, {' '}, 1};
     }
-    constexpr std::size_t kLength = 3;
-    constexpr unsigned kDigitBits = 4;
-    if (text.size() < kLength || text[0] != '%') {
-        return {};
+    if (const auto byte = common::percent::escape_at(text)) {
+        return {kLength, {*byte}, 1};
     }
-    const auto high = hex_digit(text[1]);
-    const auto low = hex_digit(text[2]);
-    if (!high || !low) {
-        return {};
-    }
-    return {kLength, {static_cast<char>((*high << kDigitBits) | *low)}, 1};
+    return {};
 }
-
-/// Whether `percent_escape` undoes an escape at the start of `text`, told without building what it becomes.
-inline bool begins_percent_escape(std::string_view text) {
-    constexpr std::size_t kLength = 3;
-    if (text.starts_with('+')) {
-        return true;
-    }
-    return text.size() >= kLength && text[0] == '%' && hex_digit(text[1]) && hex_digit(text[2]);
-}
-
-/// The text with its %XX undone: a URL's '+' stands for itself.
-std::string percent_decoded(std::string_view text);
 
 }  // namespace common::secrets::internal

@@ -55,11 +55,6 @@ public:
 
     [[nodiscard]] bool any(std::size_t begin, std::size_t end) const { return next(begin, end, true) < end; }
 
-    /// Whether the byte at `at` is marked.
-    [[nodiscard]] bool has(std::size_t at) const {
-        return at / kWordBits < words_.size() && ((words_[at / kWordBits] >> (at % kWordBits)) & 1U) != 0;
-    }
-
     /// The first byte at or after `from` and before `end` that is marked, if `marked`, else that is not; else `end`.
     [[nodiscard]] std::size_t next(std::size_t from, std::size_t end, bool marked) const {
         for (auto at = from; at < end;) {
@@ -83,54 +78,6 @@ public:
         }
         return count;
     }
-
-    /// The last byte before `end` and at or after `begin` that is marked, if `marked`, else that is not; else `end`.
-    [[nodiscard]] std::size_t last(std::size_t begin, std::size_t end, bool marked) const {
-        for (auto stop = end; stop > begin;) {
-            const auto first = (stop - 1) / kWordBits * kWordBits;
-            auto word = (marked ? words_[first / kWordBits] : ~words_[first / kWordBits]) & low_bits(stop - first);
-            if (first < begin) {
-                word &= ~low_bits(begin - first);
-            }
-            if (word != 0) {
-                return first + kWordBits - 1 - static_cast<std::size_t>(std::countl_zero(word));
-            }
-            stop = first;
-        }
-        return end;
-    }
-
-    /// Whether the marks of [begin, end) stand close together: between the first and the last of them, no three words'
-    /// worth of bytes in a row are unmarked, and so no 256.
-    [[nodiscard]] bool close_together(std::size_t begin, std::size_t end) const {
-        constexpr std::size_t kApart = 3;
-        std::size_t unmarked = 0;  // Words in a row since the last mark; none before the first.
-        bool seen = false;
-        for (auto at = begin; at < end; at += kWordBits) {
-            if ((word_at(at) & low_bits(end - at)) == 0) {
-                unmarked += seen ? 1 : 0;
-            } else if (unmarked >= kApart) {
-                return false;
-            } else {
-                seen = true;
-                unmarked = 0;
-            }
-        }
-        return true;
-    }
-
-    /// Whether the `count` bytes from `one` on are marked as those from `other` on are.
-    [[nodiscard]] bool alike(std::size_t one, std::size_t other, std::size_t count) const {
-        for (std::size_t at = 0; at < count; at += kWordBits) {
-            if (((word_at(one + at) ^ word_at(other + at)) & low_bits(count - at)) != 0) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    /// Marks the `count` bytes from `to` on that are marked from `from` on.
-    void copy(std::size_t from, std::size_t to, std::size_t count) { copy(*this, from, to, count); }
 
     /// Marks the `count` bytes from `to` on that `source` marks from `from` on.
     void copy(const Marks& source, std::size_t from, std::size_t to, std::size_t count) {
@@ -171,7 +118,8 @@ inline bool is_quote(char c) {
 struct Piece {
     std::string_view text;
     std::size_t offset;  ///< Where it stands in its reading.
-    bool quoted;         ///< The content of a quoted string: its ends count as quotes.
+    bool opened;         ///< Its start counts as a quote: the content of a quoted string.
+    bool closed;         ///< Its end counts as a quote.
 };
 
 /// Where a reading has its escapes undone, the bytes that they became: elsewhere it reads as the reading before it,

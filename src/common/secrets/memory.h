@@ -10,8 +10,11 @@ namespace common::secrets::internal {
 /// The length of the shortest value that this thread remembers; npos for none.
 std::size_t shortest_remembered();
 
-/// Marks each value that the piece holds of those that this thread remembers; where the piece is part of a deeper
-/// reading, only where a change stands in it.
+/// The length of the longest value that this thread remembers, as it is found: a run of a longer one.
+std::size_t longest_remembered();
+
+/// Marks each value that the piece holds of those that this thread remembers, all of them in one pass; where the piece
+/// is part of a deeper reading, only those that a change stands in or beside, as the others were found before.
 void find_by_value(const Piece& piece, Marks& marks, Changes changes);
 
 }  // namespace common::secrets::internal

@@ -4,19 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "common/secrets/budget.h"
 #include "common/secrets/escapes.h"
+#include "common/secrets/search.h"
 #include "common/secrets/url.h"
 
 namespace common::secrets::internal {
 namespace {
-
-/// A secret found by its name, and what told it: the name, the quotes and colon of a member, the "://" and '@' of a
-/// URL's password, "Bearer ".
-struct Found {
-    Span value;
-    Span cause;
-};
 
 char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -157,12 +150,19 @@ bool is_secret_member(std::string_view name) {
     return is_secret_name(last_word(read));
 }
 
-// What tells a secret, `told` is asked whether it counts before its value is read, so that no value is read in vain:
-// in a deeper reading, only what a change stands in counts.
-
 /// "name": value
-template <class Told>
-std::optional<Found> member_value(std::string_view text, std::size_t colon, Quotes quotes, const Told& told) {
+/// What tells a secret, and whether it counts: in a deeper reading, only where a change stands in it, as the others
+/// were found in the reading before. It is asked before the name is read, so that no name is read in vain.
+struct Told {
+    const Piece& piece;
+    Changes changes;
+
+    [[nodiscard]] bool operator()(Span cause) const {
+        return changes == nullptr || changes->any(piece.offset + cause.begin, piece.offset + cause.end);
+    }
+};
+
+std::optional<Span> member_value(std::string_view text, std::size_t colon, Quotes quotes, const Told& told) {
     auto blanks = colon;
     while (blanks > 0 && is_blank(text[blanks - 1])) {
         --blanks;
@@ -177,47 +177,35 @@ std::optional<Found> member_value(std::string_view text, std::size_t colon, Quot
                                             : text.substr(quotes.opened + 1, name_end - quotes.opened - 1);
     const auto after = end_of_run(text, colon + 1, kBlanks);
     const auto begin = after == text.size() ? npos : after;
-    const auto cause = Span{quotes.opened == npos ? name_end - name.size() : quotes.opened, begin};
-    if (begin == npos || !told(cause) || !is_secret_member(name)) {
+    if (begin == npos || !told({quotes.opened == npos ? name_end - name.size() : quotes.opened, begin}) ||
+        !is_secret_member(name)) {
         return std::nullopt;
     }
-    return Found{{begin, end_of_json_value(text, begin)}, cause};
+    return Span{begin, end_of_json_value(text, begin)};
 }
 
 /// name=value, or name='value'
-template <class Told>
-std::optional<Found> parameter_value(std::string_view text, std::size_t equals, const Told& told) {
+std::optional<Span> parameter_value(std::string_view text, std::size_t equals, const Told& told) {
     const auto name = last_word(text.substr(0, equals));
     const auto begin = equals + 1;
-    const auto cause = Span{equals - name.size(), begin + (text.substr(begin).starts_with('\'') ? 1 : 0)};
-    if (!told(cause) || !is_secret_name(name)) {
+    if (!told({equals - name.size(), begin + (text.substr(begin).starts_with('\'') ? 1 : 0)}) ||
+        !is_secret_name(name)) {
         return std::nullopt;
     }
     const Span value = text.substr(begin).starts_with('\'') ? Span{begin + 1, end_of(text, begin + 1, Bytes("'"))}
                                                             : Span{begin, end_of_unquoted(text, begin, Bytes("&'\" "))};
-    return Found{value, cause};
-}
-
-constexpr Bytes kIntroducers(":=Bb");
-
-bool may_introduce_secret(char c) {
-    return kIntroducers.has(c);
+    return value;
 }
 
 constexpr std::string_view kBearer = "bearer ";
 
-/// The secret that the character at `at` introduces, if it does and `told` takes it.
-template <class Told>
-std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes quotes, const Told& told) {
+/// The secret that the character at `at` introduces, if it does.
+std::optional<Span> secret_after(std::string_view text, std::size_t at, Quotes quotes, const Told& told) {
     switch (text[at]) {
         case ':':
             if (text.substr(at).starts_with("://")) {
-                // Its '@' may be what a change became, so the authority is read first; it ends at the next '/'.
                 const auto password = url_password(text, at + 3);
-                if (password && told({at, password->end + 1})) {
-                    return Found{*password, {at, password->end + 1}};
-                }
-                return std::nullopt;
+                return password && told({at, password->end + 1}) ? password : std::nullopt;
             }
             return member_value(text, at, quotes, told);
         case '=':
@@ -226,7 +214,7 @@ std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes 
         case 'b':
             if (starts_ignoring_case(text.substr(at), kBearer) && told({at, at + kBearer.size()})) {
                 const auto begin = at + kBearer.size();
-                return Found{{begin, end_of_unquoted(text, begin, Bytes(" '\""))}, {at, begin}};
+                return Span{begin, end_of_unquoted(text, begin, Bytes(" '\""))};
             }
             return std::nullopt;
         default:
@@ -234,160 +222,30 @@ std::optional<Found> secret_after(std::string_view text, std::size_t at, Quotes 
     }
 }
 
-/// How far past the word that a change ends in, and the blanks after it, a name may end.
-constexpr std::size_t kNameReach = 256;
-
-/// Looks for secrets by name that a character at [from, to) of a piece introduces; where the piece is part of a deeper
-/// reading, only those that a change tells. Returns where it stopped, which a secret may have taken past `to`.
-std::size_t find_names_at(const Piece& piece, std::size_t from, std::size_t to, Marks& marks, Changes changes) {
-    const auto text = piece.text;
-    const auto told = [&](Span cause) {
-        return changes == nullptr || changes->any(piece.offset + cause.begin, piece.offset + cause.end);
-    };
-    Quotes quotes;
-    const auto stop = std::min(to, text.size());
-    Stops<'\\', '"', ':', '=', 'B', 'b'> stops(text, stop);
-    auto at = from;
-    for (; at < stop; ++at) {
-        at = stops.next(at);
-        if (at == stop) {
-            break;
-        }
-        if (text[at] == '\\' && at + 1 < text.size() && is_escaped_by_json(text[at + 1])) {
-            ++at;  // An escaped quote opens no string, and \b is no bearer's 'b'.
-        } else if (text[at] == '"') {
-            quotes = {quotes.closed, at};
-        } else if (may_introduce_secret(text[at])) {
-            const auto found = secret_after(text, at, quotes, told);
-            if (found && found->value.end > found->value.begin) {
-                // "Bearer Bearer x", token=Bearer x: the value is but the prefix of the token after it.
-                if (found->value.end - found->value.begin == kBearer.size() - 1 &&
-                    starts_ignoring_case(text.substr(found->value.begin), kBearer)) {
-                    at = found->value.begin - 1;
-                    continue;
-                }
-                marks.set(piece.offset + found->value.begin, piece.offset + found->value.end);
-                at = found->value.end - 1;
-                quotes = {};
-            }
-        }
-    }
-    examine(at - std::min(at, from));
-    return at;
-}
-
-/// Whether a change in a piece of a deeper reading may stand in what tells a secret by name: a name and the '=' or the
-/// quotes, blanks and colon after it, the quote after an '=', the blanks after a colon, "bearer ", or a URL's
-/// authority up to its '@'. Where none may, nothing is found there, as nothing is taken that no change tells.
-bool may_tell(const Piece& piece, const Marks& changes) {
-    const auto text = piece.text;
-    const auto end = piece.offset + text.size();
-    const auto first = changes.next(piece.offset, end, true);
-    if (first == end) {
-        return false;
-    }
-    // A name or its colon, and a URL's password, end at a ':' or an '@' after a change.
-    const auto colon = next_of<':', '@'>(text, first - piece.offset, text.size());
-    examine(colon - (first - piece.offset) + 1);
-    if (colon < text.size()) {
-        return true;
-    }
-    std::size_t previous = 0;  // Where the run of changes before ends.
-    for (auto change = first; change < end;) {
-        const auto begin = change - piece.offset;
-        const auto unchanged = changes.next(change, end, false);
-        const auto next_change = changes.next(unchanged, end, true) - piece.offset;
-        // A parameter's name reaches its '=' through bytes of a word, and maybe through the next change.
-        auto word = unchanged - piece.offset;
-        while (word < next_change && is_word_byte(text[word])) {
-            ++word;
-        }
-        const auto run = text.substr(begin, unchanged - change);
-        const auto before = text.substr(begin - std::min<std::size_t>(begin, kBearer.size() - 1), kBearer.size() - 1);
-        // Blanks that reach back into the run before lead to no colon that it did not lead to.
-        auto blanks = begin;
-        while (is_blank(text[begin]) && blanks > previous && is_blank(text[blanks - 1])) {
-            --blanks;
-        }
-        examine(word - begin + kBearer.size() + (begin - blanks));
-        if ((word < text.size() && (word == next_change || text[word] == '=')) || run.find('=') != npos ||
-            (begin > 0 && text[begin] == '\'' && text[begin - 1] == '=') ||
-            (is_blank(text[begin]) && blanks > previous && text[blanks - 1] == ':') ||
-            std::ranges::any_of(before, [](char c) { return c == 'b' || c == 'B'; }) ||
-            std::ranges::any_of(run, [](char c) { return c == 'b' || c == 'B'; })) {
-            return true;
-        }
-        previous = unchanged - piece.offset;
-        change = next_change + piece.offset;
-    }
-    return false;
-}
-
 }  // namespace
 
 void find_by_name(const Piece& piece, Marks& marks, Changes changes) {
-    if (changes == nullptr) {
-        find_names_at(piece, 0, piece.text.size(), marks, changes);
-        return;
-    }
-    // Many pieces of a deeper reading are a few bytes long, and most of those introduce nothing.
-    constexpr std::size_t kShortPiece = 256;
-    if (piece.text.size() <= kShortPiece) {
-        examine(piece.text.size());
-        if (std::ranges::none_of(piece.text, may_introduce_secret)) {
-            return;
-        }
-    }
     const auto text = piece.text;
-    const auto end = piece.offset + text.size();
-    // Where the changes stand close together, each reaches past the next, and the walk below reads the piece from the
-    // first on in one stretch to as far as the last reaches: that costs less than telling whether it may find anything.
-    const bool close = changes->close_together(piece.offset, end);
-    if (!close && !may_tell(piece, *changes)) {
-        return;
-    }
-    // Only where a change may stand in a name, or in what introduces its value: a URL's password reaches back to its
-    // "://", and a name to the end of its word, its closing quote and the blanks after it.
-    constexpr std::size_t kLongestIntroducer = 8;
-    std::size_t scanned = 0;
-    for (auto change = changes->next(piece.offset, end, true); change < end;) {
-        const auto unchanged = changes->next(change, end, false) - piece.offset;
-        auto from = std::max(scanned, change - piece.offset - std::min(change - piece.offset, kLongestIntroducer));
-        const auto run = text.substr(change - piece.offset, unchanged - (change - piece.offset));
-        if (std::ranges::any_of(run, [](char c) { return c == ':' || c == '@'; })) {
-            const auto in_authority = [](char c) { return c != '@' && c != '/' && c != ' ' && !is_quote(c); };
-            auto authority = change - piece.offset;
-            while (authority > scanned && in_authority(text[authority - 1])) {
-                --authority;
+    const Told told{piece, changes};
+    Quotes quotes;
+    Stops<'\\', '"', ':', '=', 'B', 'b'> stops(text, text.size());
+    for (auto at = stops.next(0); at < text.size(); at = stops.next(at + 1)) {
+        if (text[at] == '\\') {
+            at += json_escape(text.substr(at, 2))
+                      .produced;  // An escaped quote opens no string, and \b is no bearer's 'b'.
+        } else if (text[at] == '"') {
+            quotes = {quotes.closed, at};
+        } else if (const auto found = secret_after(text, at, quotes, told); found && found->end > found->begin) {
+            // "Bearer Bearer x", token=Bearer x: the value is but the prefix of the token after it.
+            if (found->end - found->begin == kBearer.size() - 1 &&
+                starts_ignoring_case(text.substr(found->begin), kBearer)) {
+                at = found->begin - 1;
+                continue;
             }
-            examine(change - piece.offset - authority);
-            if (authority >= 3 && text.substr(authority - 3, 3) == "://") {
-                from = std::min(from, authority - 3);
-            }
+            marks.set(piece.offset + found->begin, piece.offset + found->end);
+            at = found->end - 1;
+            quotes = {};
         }
-        // One stretch reaches as far as each change within it does, so that it sees a name's quotes.
-        std::size_t to = 0;
-        bool at_last = false;  // At the last run of changes, which reaches furthest, where they stand close together.
-        for (auto run = change; run < end && (at_last || run - piece.offset < std::max(to, unchanged));) {
-            auto word_end = changes->next(run, end, false) - piece.offset;
-            while (word_end < text.size() && is_word_byte(text[word_end])) {
-                ++word_end;
-            }
-            word_end += text.substr(word_end).starts_with('"') ? 1 : 0;
-            const auto blanks = word_end;
-            word_end = end_of_run(text, word_end, kBlanks);
-            examine(word_end - std::min(word_end, run - piece.offset) + (word_end - std::min(word_end, blanks)));
-            to = std::max(to, word_end + kNameReach);
-            run = changes->next(piece.offset + word_end, end, true);
-            if (close && !at_last && run < end) {
-                const auto last = changes->last(run, end, true);
-                const auto before = changes->last(run, last, false);
-                run = before == last ? run : before + 1;
-                at_last = true;
-            }
-        }
-        scanned = find_names_at(piece, from, to, marks, changes);
-        change = changes->next(piece.offset + std::max(unchanged, scanned), end, true);
     }
 }
 

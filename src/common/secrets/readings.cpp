@@ -1,65 +1,69 @@
 #include "common/secrets/readings.h"
 
-#include <functional>
-
-#include "common/secrets/budget.h"
+#include "common/secrets/search.h"
 
 namespace common::secrets::internal {
 namespace {
 
-/// The escape at `at`. A '+' reads as a blank only where it stood in the text as the encoder wrote it, not where an
-/// escape undone before became it: "%2B" is a plus.
-[[gnu::always_inline]] inline Step step_at(std::string_view text, std::size_t at, Escapes escapes, Changes changes) {
-    const auto rest = text.substr(at);
-    if (escapes == Escapes::Json) {
-        return json_escape(rest);
-    }
-    return rest.starts_with('+') && changes != nullptr && changes->has(at) ? Step{} : percent_escape(rest);
+/// The escape at the start of `text`, or a byte that stands for itself.
+[[gnu::always_inline]] inline Step step_at(std::string_view text, Escapes escapes) {
+    return escapes == Escapes::Json ? json_escape(text) : percent_escape(text, escapes);
 }
 
-/// Where the next byte that may begin an escape stands in `text`, from `from` on; else npos.
-[[gnu::always_inline]] inline std::size_t next_introducer(std::string_view text, std::size_t from, Escapes escapes) {
-    if (escapes == Escapes::Json) {
-        // Most stretches of a deeper reading are short, and a call to search one costs more than reading it.
-        constexpr std::size_t kShort = 16;
-        const auto stop = std::min(text.size(), from + kShort);
-        for (auto at = from; at < stop; ++at) {
-            if (text[at] == '\\') {
-                return at;
-            }
-        }
-        return stop == text.size() ? npos : text.find('\\', stop);
+/// Where the next byte that may begin an escape stands in [from, end) of `text`; else `end`.
+[[gnu::always_inline]] inline std::size_t next_introducer(std::string_view text, std::size_t from, std::size_t end,
+                                                          Escapes escapes) {
+    switch (escapes) {
+        case Escapes::Json:
+            return next_of<'\\'>(text, from, end);
+        case Escapes::Percent:
+            return next_of<'%'>(text, from, end);
+        case Escapes::Form:
+            break;
     }
-    // As a form encodes a blank, '+'.
-    const auto found = next_of<'%', '+'>(text, std::min(from, text.size()), text.size());
-    return found == text.size() ? npos : found;
+    return next_of<'%', '+'>(text, from, end);
 }
 
 /// Where the first escape of the stretch of `source` stands; npos where it holds none.
-std::size_t first_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
+std::size_t first_escape(std::string_view source, Span stretch, Escapes escapes) {
     const auto text = source.substr(0, stretch.end);
-    examine(stretch.end - stretch.begin);
-    for (auto at = next_introducer(text, stretch.begin, escapes); at != npos;
-         at = next_introducer(text, at + 1, escapes)) {
-        const auto rest = text.substr(at);
-        if (escapes == Escapes::Json
-                ? begins_json_escape(rest)
-                : begins_percent_escape(rest) && !(rest.starts_with('+') && changes != nullptr && changes->has(at))) {
+    for (auto at = next_introducer(text, stretch.begin, stretch.end, escapes); at < stretch.end;
+         at = next_introducer(text, at + 1, stretch.end, escapes)) {
+        if (step_at(text.substr(at), escapes).produced > 0) {
             return at;
         }
     }
     return npos;
 }
 
-bool has_escape(std::string_view source, Span stretch, Escapes escapes, Changes changes) {
-    return first_escape(source, stretch, escapes, changes) != npos;
+/// Where what an escape at `stretch.end` may stand in can begin, within the stretch: a parameter's name and its '=',
+/// a URL's authority after its "://", "bearer ", or a value `reach` bytes long. A member's name is quoted, and its
+/// opening quote, which no stretch holds as it stands, is an escape at or after it.
+std::size_t context_of(std::string_view source, Span stretch, std::size_t reach) {
+    constexpr std::size_t kBearer = 6;  // "bearer" before the blank that an escape may be.
+    constexpr Bytes kNames("=_0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    constexpr Bytes kAuthorityEnds("/?# \t\r\n\"");
+    const auto escape = stretch.end;
+    // One walk back through the authority, which holds the name.
+    auto authority = escape;
+    auto name = npos;
+    for (; authority > stretch.begin && !kAuthorityEnds.has(source[authority - 1]); --authority) {
+        if (name == npos && !kNames.has(source[authority - 1])) {
+            name = authority;
+        }
+    }
+    examine(escape - authority + 1);
+    auto begin = name == npos ? authority : name;
+    if (authority >= stretch.begin + 3 && source.substr(authority - 3, 3) == "://") {
+        begin = authority - 3;
+    }
+    const auto before = escape - stretch.begin;
+    return std::min({begin, escape - std::min(before, kBearer), escape - std::min(before, reach)});
 }
 
 /// Where the word of a percent-encoded text that goes on at `from` ends: at a blank, a double quote or the end.
 std::size_t end_of_percent_word(std::string_view text, std::size_t from) {
-    const auto end = next_of<' ', '\t', '\r', '\n', '"'>(text, from, text.size());
-    examine(end - from + 1);
-    return end;
+    return next_of<' ', '\t', '\r', '\n', '"'>(text, from, text.size());
 }
 
 /// Where the string whose opening quote stands at `open` ends: at its closing quote, or at `end` when it is cut short.
@@ -68,14 +72,14 @@ std::size_t string_end(std::string_view text, std::size_t open, std::size_t end)
     while (close < end && text[close] == '\\') {
         close = next_of<'"', '\\'>(text, std::min(close + 2, end), end);
     }
-    examine(std::min(close, end) - open);
     return std::min(close, end);
 }
 
 }  // namespace
 
 template <class Position>
-void Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
+unsigned Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths,
+                                std::size_t plain) {
     // What an escape becomes is never longer than the escape, and only the last may reach past the stretch.
     constexpr std::size_t kLongestEscape = 12;  // Two \uXXXX of a surrogate pair.
     const auto begun = owned_.size();
@@ -83,16 +87,16 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
     depths_.push_back(depths);
     owned_.resize(begun + (stretch.end - stretch.begin) + kLongestEscape);
     changes_.grow(owned_.size());
-    const auto escapes = depths.undone();
+    const auto escapes = depths.undone;
     const auto bounded = source.substr(0, limit);
     char* const out = owned_.data();  // Written within the room resized for it above.
     const char* const in = source.data();
     auto written = begun;
     // What escapes became in a row is marked as one span.
     Span changed{begun, begun};
+    unsigned undone = kNone;
     for (auto at = stretch.begin; at < stretch.end;) {
-        const auto escape = std::min(next_introducer(source.substr(0, stretch.end), at, escapes), stretch.end);
-        examine(escape - at + 1);
+        const auto escape = next_introducer(source, std::max(at, plain), stretch.end, escapes);
         // Most runs between escapes of a text built to slow the mask down are a few bytes long.
         if (constexpr std::size_t kShortRun = 8; escape - at <= kShortRun) {
             for (auto byte = at; byte < escape; ++byte) {
@@ -104,7 +108,7 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
         if (escape == stretch.end) {
             break;
         }
-        const auto step = step_at(bounded, escape, escapes, source_changes_);
+        const auto step = step_at(bounded.substr(escape), escapes);
         if (step.produced > 0) {
             if (written != changed.end) {
                 changes_.set(changed.begin, changed.end);
@@ -114,75 +118,44 @@ void Reading<Position>::add(std::string_view source, Span stretch, std::size_t l
                 out[written++] = step.bytes[byte];
             }
             changed.end = written;
+            undone |= in[escape] == '+' ? kPlus : kOther;
         } else {
             out[written++] = in[escape];
         }
         at = escape + step.consumed;
     }
     changes_.set(changed.begin, changed.end);
-    if (written - begun < shortest_) {
-        // What the stretch reads as is too short to hold a secret, and so is all that it reads as deeper.
+    if (undone == kNone || written - begun < shortest_) {
+        // It held no escape; or what it reads as is too short to hold a secret, and so is all that it reads as deeper.
         changes_.reset(begun, written);
         written = begun;
+        undone = kNone;
         segments_.pop_back();
         depths_.pop_back();
     }
     owned_.resize(written);
+    return undone;
 }
 
 template <class Position>
 void Reading<Position>::add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
-    if (depths.json < kDeepestJson && has_escape(source, stretch, Escapes::Json, source_changes_)) {
-        ++depths.json;
-        depths.percent_undone = 0;
-        add(source, stretch, limit, depths);
-    } else if (depths.percent < kDeepestPercent) {
-        if (const auto first = first_escape(source, stretch, Escapes::Percent, source_changes_); first != npos) {
+    if (depths.json < kDeepestJson) {
+        if (const auto first = first_escape(source, stretch, Escapes::Json); first != npos) {
+            auto json = depths;
+            ++json.json;
+            json.undone = Escapes::Json;
+            const auto begin = context_of(source, {stretch.begin, first}, reach_);
+            json.cut = begin > stretch.begin ? 1 : json.cut;
+            if (add(source, {begin, stretch.end}, limit, json, first) != kNone) {
+                return;
+            }
+        }
+    }
+    if (depths.percent < kDeepestPercent) {
+        if (const auto first = first_escape(source, stretch, Escapes::Form); first != npos) {
             add_percent_words(source, stretch, limit, depths, first);
         }
     }
-}
-
-template <class Position>
-void Reading<Position>::add_escaped_once(std::string_view source, Span stretch, std::size_t limit, Depths depths) {
-    constexpr std::size_t kLongestEscape = 12;  // Two \uXXXX of a surrogate pair.
-    const auto length = stretch.end - stretch.begin;
-    if (length > kLongestRecent) {
-        add_escaped(source, stretch, limit, depths);  // What repeats itself is short, and a long stretch is read once.
-        return;
-    }
-    const auto reach = std::min(limit, stretch.end + kLongestEscape) - stretch.begin;
-    const auto bytes = source.substr(stretch.begin, reach);
-    examine(reach);
-    auto& read = (*recent_)[std::hash<std::string_view>{}(bytes) % kRecent];
-    const auto reads_alike = [&] {
-        if (read.source == npos || read.length != length || read.reach != reach || !(read.depths == depths)) {
-            return false;
-        }
-        examine(reach);
-        return source.substr(read.source, reach) == bytes &&
-               (source_changes_ == nullptr || source_changes_->alike(read.source, stretch.begin, reach));
-    };
-    if (reads_alike()) {
-        // What it became, where it stands. The segments are copied first: their bytes follow.
-        const auto begun = owned_.size();
-        for (auto segment = read.first; segment < read.first + read.segments; ++segment) {
-            const auto copied = segments_[segment];
-            const auto how = depths_[segment];
-            segments_.push_back({static_cast<Position>(copied.source - read.source + stretch.begin),
-                                 static_cast<Position>(copied.begin - read.begin + begun)});
-            depths_.push_back(how);
-        }
-        owned_.append(owned_, read.begin, read.end - read.begin);
-        changes_.grow(owned_.size());
-        changes_.copy(read.begin, begun, read.end - read.begin);
-        examine(read.end - read.begin);
-        return;
-    }
-    const auto first = segments_.size();
-    const auto begin = owned_.size();
-    add_escaped(source, stretch, limit, depths);
-    read = {stretch.begin, length, reach, depths, first, segments_.size() - first, begin, owned_.size()};
 }
 
 template <class Position>
@@ -192,33 +165,31 @@ void Reading<Position>::add_percent_words(std::string_view source, Span stretch,
     // hold a single quote, which a script's encoding leaves as it is. As `end_of_percent_word` reads them:
     constexpr Bytes kBounds(" \t\r\n\"");
     ++depths.percent;
-    depths.percent_undone = 1;
+
     depths.quoted = 0;
     const auto read = source.substr(0, stretch.end);
     // The words before the one that holds the first escape hold none.
-    auto at = first;
-    while (at > stretch.begin && !kBounds.has(read[at - 1])) {
-        --at;
-    }
-    examine(first - at + 1);
-    for (; at < stretch.end;) {
+    for (auto at = start_of(read, first, stretch.begin, kBounds); at < stretch.end;) {
         const auto word = end_of_run(read, at, kBounds);
         const auto word_end = end_of_percent_word(read, word);
-        examine(word_end - at + 1);
-        if (word_end - word >= shortest_ &&
-            (word <= first || has_escape(source, {word, word_end}, Escapes::Percent, source_changes_))) {
-            add(source, {word, word_end}, limit, depths);
+        // Read as a form, and where a '+' stands beside %XX, also as a URL: a form's blank may have been encoded
+        // once more, and a URL's plus is a plus.
+        if (word_end - word >= shortest_) {
+            depths.undone = Escapes::Form;
+            if (add(source, {word, word_end}, limit, depths) == (kPlus | kOther)) {
+                depths.undone = Escapes::Percent;
+                add(source, {word, word_end}, limit, depths);
+            }
         }
         at = word_end;
     }
 }
 
 template <class Position>
-Reading<Position> Reading<Position>::unescaped(std::size_t shortest) const {
+Reading<Position> Reading<Position>::unescaped(std::size_t shortest, std::size_t reach) const {
     Reading next;
     next.shortest_ = shortest;
-    std::array<Read, kRecent> recent{};
-    next.recent_ = &recent;
+    next.reach_ = reach;
     // What escapes become is never longer than they are: the reading fits in the room of this one, which is taken
     // at once, and not in steps that would each copy what came before.
     constexpr std::size_t kLongestEscape = 12;
@@ -227,11 +198,8 @@ Reading<Position> Reading<Position>::unescaped(std::size_t shortest) const {
     next.segments_.reserve(segments_.size());
     next.depths_.reserve(segments_.size());
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
-        next.source_changes_ = changes();
         next.add_strings_and_between(text(), {segments_[segment].begin, end_of(segment)}, depths_[segment]);
     }
-    next.source_changes_ = nullptr;  // Read; this reading may move.
-    next.recent_ = nullptr;
     next.owns_ = true;
     if (next.owned_.size() < next.owned_.capacity() / 2) {
         next.owned_.shrink_to_fit();  // Else the room it took is near enough to what it holds to keep.
@@ -251,10 +219,10 @@ void Reading<Position>::add_strings_and_between(std::string_view source, Span se
             const bool all = depths.quoted != 0 && begin == segment.begin && end == segment.end;
             auto read = depths;
             read.quoted = quoted || all ? 1 : 0;
-            add_escaped_once(source, {begin, end}, segment.end, read);
+            read.cut = all && depths.cut != 0 ? 1 : 0;
+            add_escaped(source, {begin, end}, segment.end, read);
         }
     };
-    examine(segment.end - segment.begin);
     // Escape-aware, so that an escaped quote begins no string.
     auto between = segment.begin;
     for (auto at = next_of<'"', '\\'>(source, between, segment.end); at < segment.end;
@@ -274,71 +242,48 @@ void Reading<Position>::add_strings_and_between(std::string_view source, Span se
 
 template <class Position>
 void Reading<Position>::mark_sources(const Marks& here, const Reading& before, Marks& there) const {
-    const auto source = before.text();
-    // What is marked there comes in spans, one after another; one that meets the span before it extends it.
-    Span pending{0, 0};
-    const auto mark = [&](std::size_t begin, std::size_t end) {
-        if (begin != pending.end) {
-            there.set(pending.begin, pending.end);
-            pending.begin = begin;
-        }
-        pending.end = end;
-    };
     for (std::size_t segment = 0; segment < segments_.size(); ++segment) {
-        const auto begin = static_cast<std::size_t>(segments_[segment].begin);
-        const auto end = end_of(segment);
-        // The run of marks that the walk stands in or before: [marked, unmarked), none of it behind the walk.
-        auto marked = here.next(begin, end, true);
-        if (marked == end) {
-            continue;
-        }
-        auto unmarked = here.next(marked, end, false);
-        const auto next_run = [&](std::size_t from_here) {
-            marked = here.next(from_here, end, true);
-            unmarked = here.next(marked, end, false);
-        };
-        // The segment is read again, step by step, as `add` read it. Where it undid percent escapes, each byte that
-        // an escape became is marked as a change and stands for one escape, "%XX" or '+' for a blank, so the bytes
-        // that stand for themselves are told by those marks alone. A JSON escape may become up to four bytes, and is
-        // read again.
-        const auto escapes = depths_[segment].undone();
-        const bool percent = escapes == Escapes::Percent;
-        auto from = static_cast<std::size_t>(segments_[segment].source);
-        const auto bounded = source.substr(0, before.end_of(before.segment_at(from)));
-        for (auto at = begin; at < end && marked < end;) {
-            // Bytes that stand for themselves keep their distance.
-            // What stands for itself here stands for itself there, so the next escape is no further than the end.
-            const auto plain = percent ? changes_.next(at, end, true) - at
-                                       : std::min(next_introducer(source.substr(0, from + (end - at)), from, escapes),
-                                                  from + (end - at)) -
-                                             from;
-            examine(plain + 1);
-            if (marked < at + plain) {
-                there.copy(here, at, from, plain);
-                if (unmarked <= at + plain) {
-                    next_run(at + plain);
-                }
-            }
-            at += plain;
-            from += plain;
-            if (at == end) {
-                break;
-            }
-            constexpr std::size_t kPercentEscape = 3;  // %XX
-            const auto step = percent ? Step{source[from] == '+' ? 1 : kPercentEscape, {}, 1}
-                                      : step_at(bounded, from, escapes, before.changes());
-            const auto produced = std::max<std::size_t>(step.produced, 1);
-            if (marked < at + produced) {
-                mark(from, from + step.consumed);
-            }
-            at += produced;
-            from += step.consumed;
-            if (unmarked <= at) {
-                next_run(at);
-            }
+        if (here.any(segments_[segment].begin, end_of(segment))) {
+            mark_sources_of(segment, here, before, there);
         }
     }
-    there.set(pending.begin, pending.end);
+}
+
+template <class Position>
+void Reading<Position>::mark_sources_of(std::size_t segment, const Marks& here, const Reading& before,
+                                        Marks& there) const {
+    // The segment is read again, step by step, as `add` read it. Where it undid percent escapes, each byte that an
+    // escape became is marked as a change and stands for one escape, "%XX" or '+' for a blank, so the bytes that stand
+    // for themselves are told by those marks alone. A JSON escape may become up to four bytes, and is read again.
+    constexpr std::size_t kPercentEscape = 3;  // %XX
+    const auto source = before.text();
+    const bool percent = depths_[segment].undone != Escapes::Json;
+    const auto end = end_of(segment);
+    auto at = static_cast<std::size_t>(segments_[segment].begin);
+    auto from = static_cast<std::size_t>(segments_[segment].source);
+    const auto bounded = source.substr(0, before.end_of(before.segment_at(from)));
+    for (auto marked = here.next(at, end, true); marked < end;) {
+        // Bytes that stand for themselves keep their distance; what stands for itself here stood for itself there.
+        const auto plain =
+            percent ? changes_.next(at, end, true) - at : next_of<'\\'>(source, from, from + (end - at)) - from;
+        there.copy(here, at, from, plain);
+        at += plain;
+        from += plain;
+        if (at == end) {
+            break;
+        }
+        const auto step =
+            percent ? Step{source[from] == '+' ? 1 : kPercentEscape, {}, 1} : json_escape(bounded.substr(from));
+        const auto produced = std::max<std::size_t>(step.produced, 1);
+        if (here.any(at, at + produced)) {
+            there.set(from, from + step.consumed);
+        }
+        at += produced;
+        from += std::max<std::size_t>(step.consumed, 1);
+        if (marked < at) {
+            marked = here.next(at, end, true);
+        }
+    }
 }
 
 template class Reading<std::uint16_t>;

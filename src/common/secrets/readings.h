@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/secrets/budget.h"
 #include "common/secrets/escapes.h"
 #include "common/secrets/marks.h"
+#include "common/secrets/search.h"
 
 // Much of the log is JSON as a peer or the gateway wrote it, JSON that was written into a JSON string, and URLs that
 // the gateway built with its keys percent-encoded, which a peer may quote back. So a text is searched also as it reads
@@ -21,8 +21,6 @@ namespace common::secrets::internal {
 
 constexpr int kDeepestJson = 4;
 constexpr int kDeepestPercent = 2;
-/// The longest stretch that is looked up among those read before.
-constexpr std::size_t kLongestRecent = 1024;
 
 /// A stretch of a reading that held escapes of one kind, as the next reading has it with them undone.
 template <class Position>
@@ -35,10 +33,10 @@ struct Segment {
 struct Depths {
     std::uint8_t json : 3 = 0;
     std::uint8_t percent : 2 = 0;
-    std::uint8_t percent_undone : 1 = 0;
-    std::uint8_t quoted : 1 = 0;  ///< The content of a string.
+    Escapes undone : 2 = Escapes::Json;  ///< Those that this segment has undone.
+    std::uint8_t quoted : 1 = 0;         ///< The content of a string, up to its end.
+    std::uint8_t cut : 1 = 0;            ///< Read from within the stretch, whose start is no quote then.
 
-    [[nodiscard]] Escapes undone() const { return percent_undone != 0 ? Escapes::Percent : Escapes::Json; }
     bool operator==(const Depths&) const = default;
 };
 
@@ -51,7 +49,9 @@ public:
 
     /// The reading with one more level of escapes undone, where it has them. A stretch shorter than `shortest` is left
     /// out: what it reads as holds no secret, and nor does what that reads as deeper, which is shorter still.
-    [[nodiscard]] Reading unescaped(std::size_t shortest = 0) const;
+    /// A stretch's reading begins where what its first escape may stand in can begin: the word or the address that
+    /// holds it, and `reach` bytes before it, the length of the longest value.
+    [[nodiscard]] Reading unescaped(std::size_t shortest = 0, std::size_t reach = 0) const;
 
     [[nodiscard]] bool empty() const { return segments_.empty(); }
     [[nodiscard]] std::string_view text() const { return owns_ ? std::string_view(owned_) : given_; }
@@ -61,19 +61,11 @@ public:
 
     [[nodiscard]] Piece piece(std::size_t segment) const {
         const auto begin = static_cast<std::size_t>(segments_[segment].begin);
-        return {text().substr(begin, end_of(segment) - begin), begin, depths_[segment].quoted != 0};
-    }
-
-    /// Whether two segments read alike: the same bytes, read from escapes of the same kinds and depths, with their
-    /// changes in the same places. All that is found in and below the one is then found in the other.
-    [[nodiscard]] bool reads_alike(std::size_t segment, std::size_t other) const {
-        const auto one = piece(segment);
-        const auto two = piece(other);
-        const auto first = depths_[segment];
-        const auto second = depths_[other];
-        examine(one.text.size());
-        return first == second && one.text == two.text &&
-               (!owns_ || changes_.alike(one.offset, two.offset, one.text.size()));
+        const auto depths = depths_[segment];
+        return {.text = text().substr(begin, end_of(segment) - begin),
+                .offset = begin,
+                .opened = depths.quoted != 0 && depths.cut == 0,
+                .closed = depths.quoted != 0};
     }
 
     /// Marks in `before`, the reading that this one was read from, the bytes that stand for those marked here.
@@ -87,6 +79,9 @@ public:
 private:
     Reading() = default;
 
+    /// As `mark_sources`, for one segment.
+    void mark_sources_of(std::size_t segment, const Marks& here, const Reading& before, Marks& there) const;
+
     [[nodiscard]] std::size_t end_of(std::size_t segment) const {
         return segment + 1 < segments_.size() ? static_cast<std::size_t>(segments_[segment + 1].begin) : text().size();
     }
@@ -99,14 +94,17 @@ private:
 
     /// Adds the stretch [begin, end) of `source`, with its escapes undone. An escape may not reach past `limit`, the
     /// end of the segment that holds the stretch, as `mark_sources` reads it again.
-    void add(std::string_view source, Span stretch, std::size_t limit, Depths depths);
+    /// Returns what it undid, of kPlus and kOther: where it undid nothing, it adds nothing. No escape stands before
+    /// `plain`.
+    unsigned add(std::string_view source, Span stretch, std::size_t limit, Depths depths, std::size_t plain = 0);
+    static constexpr unsigned kNone = 0;
+    static constexpr unsigned kPlus = 1;   ///< A form's '+' for a blank.
+    static constexpr unsigned kOther = 2;  ///< Any other escape.
     /// Adds what the stretch of `source` (a string's content, or what lies between strings) has of escapes that the
     /// depths allow.
     void add_escaped(std::string_view source, Span stretch, std::size_t limit, Depths depths);
     /// Adds the words of the stretch that hold %XX, the first of which stands at `first`.
     void add_percent_words(std::string_view source, Span stretch, std::size_t limit, Depths depths, std::size_t first);
-    /// As `add_escaped`; where a stretch reads as one read before, as that one did, by copying what it became.
-    void add_escaped_once(std::string_view source, Span stretch, std::size_t limit, Depths depths);
     /// Adds what a segment of the reading before, `source`, has of escapes, string by string and between them.
     void add_strings_and_between(std::string_view source, Span segment, Depths depths);
 
@@ -116,22 +114,8 @@ private:
     std::vector<Segment<Position>> segments_;
     std::vector<Depths> depths_;
     Marks changes_;
-    Changes source_changes_ = nullptr;  ///< Those of the reading that this one is being read from.
-    std::size_t shortest_ = 0;          ///< The shortest stretch that it takes in.
-
-    /// A stretch of the reading before, and what it became here.
-    struct Read {
-        std::size_t source = npos;  ///< Where it begins there; npos for none.
-        std::size_t length = 0;
-        std::size_t reach = 0;  ///< Its bytes and those after it that its last escape may take in.
-        Depths depths;
-        std::size_t first = 0;  ///< The segments that it became, and their bytes.
-        std::size_t segments = 0;
-        std::size_t begin = 0;
-        std::size_t end = 0;
-    };
-    static constexpr std::size_t kRecent = 64;
-    std::array<Read, kRecent>* recent_ = nullptr;  ///< Stretches read while this reading is being read, by hash.
+    std::size_t shortest_ = 0;  ///< The shortest stretch that it takes in.
+    std::size_t reach_ = 0;
 };
 
 extern template class Reading<std::uint16_t>;

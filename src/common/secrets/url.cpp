@@ -6,9 +6,9 @@
 
 #include <curl/curl.h>
 
+#include "common/percent.h"
 #include "common/secrets.h"
-#include "common/secrets/budget.h"
-#include "common/secrets/escapes.h"
+#include "common/secrets/search.h"
 
 namespace common::secrets {
 namespace internal {
@@ -43,11 +43,27 @@ std::optional<Span> url_password(std::string_view text, std::size_t authority) {
 
 }  // namespace internal
 
-void remember_url(std::string_view url) {
+namespace {
+
+/// The password of an address as its userinfo reads: from the first ':' to the last '@' of its authority, whatever
+/// else the authority holds.
+std::optional<std::string_view> userinfo_password(std::string_view url) {
+    const auto scheme = url.find("://");
+    const auto begin = scheme == internal::npos ? 0 : scheme + 3;
+    const auto authority = url.substr(begin, url.find_first_of("/?#", begin) - begin);
+    const auto userinfo = authority.substr(0, std::min(authority.rfind('@'), authority.size()));
+    const auto colon = userinfo.find(':');
+    if (userinfo.size() == authority.size() || colon == internal::npos) {
+        return std::nullopt;
+    }
+    return userinfo.substr(colon + 1);
+}
+
+/// The password as the HTTP client reads the address, as written and decoded, where it takes the address at all.
+void remember_as_the_client_reads(const std::string& url) {
     const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> read(curl_url(), curl_url_cleanup);
-    const auto whole = url.find("://") == internal::npos ? "http://" + std::string(url) : std::string(url);
     if (read == nullptr ||
-        curl_url_set(read.get(), CURLUPART_URL, whole.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        curl_url_set(read.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return;
     }
     for (const unsigned flags : {0U, static_cast<unsigned>(CURLU_URLDECODE)}) {
@@ -59,19 +75,20 @@ void remember_url(std::string_view url) {
     }
 }
 
-void remember_url_password(std::string_view text) {
-    using internal::npos;
-    constexpr std::string_view kScheme = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
-    for (auto scheme = text.find("://"); scheme != npos; scheme = text.find("://", scheme + 3)) {
-        if (const auto password = internal::url_password(text, scheme + 3)) {
-            const auto written = text.substr(password->begin, password->end - password->begin);
-            remember(written);
-            remember(internal::percent_decoded(written));
-        }
-        const auto begin = text.substr(0, scheme).find_last_not_of(kScheme) + 1;  // npos + 1 is 0
-        // The scheme and the authority are all that a password needs, and what lies past them may be long.
-        remember_url(text.substr(begin, internal::end_of(text, scheme + 3, internal::Bytes("/?# \t\r\n")) - begin));
+}  // namespace
+
+void remember_url(std::string_view url) {
+    // As the sync and a station's address store it, without blanks about it.
+    constexpr std::string_view kBlanks = " \t\r\n\f\v";
+    const auto first = url.find_first_not_of(kBlanks);
+    const auto trimmed =
+        first == internal::npos ? std::string_view() : url.substr(first, url.find_last_not_of(kBlanks) + 1 - first);
+    if (const auto password = userinfo_password(trimmed)) {
+        remember(*password);
+        remember(common::percent::decoded(*password, common::percent::Plus::Itself));
     }
+    remember_as_the_client_reads(trimmed.find("://") == internal::npos ? "http://" + std::string(trimmed)
+                                                                       : std::string(trimmed));
 }
 
 }  // namespace common::secrets

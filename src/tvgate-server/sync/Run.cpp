@@ -69,6 +69,7 @@ Json Run::fetch(const Filters& filters) {
     Json rows;
     const auto count = select(central_.value().db(), query, rows);
     central_.reset();
+    common::_js::remember_addresses(rows);  // The link addresses that the stations will be called at.
     require(count.has_value(), 500, "Ошибка получения данных из БД ЗТР");
     require(count > 0, 404, "Отсутствуют данные для синхронизации в БД ЗТР");
     require(!rows.is_null(), 404, "Не удалось загрузить данные из БД ЗТР");

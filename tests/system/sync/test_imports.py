@@ -147,7 +147,9 @@ def test_a_link_password_that_the_database_quotes_cut_short_stays_out_of_the_log
     assert not holds_part_of_a_secret(log.text)
 
 
-@pytest.mark.parametrize("address", ["azs:{}@azs.example:8080", "http://azs:O'Brien-{}@azs.example:8080"])
+@pytest.mark.parametrize("address", ["azs:{}@azs.example:8080", "http://azs:O'Brien-{}@azs.example:8080",
+                                     # The sync stores it trimmed, which the HTTP client would refuse as it stands.
+                                     " azs:{}@azs.example:8080", "azs:{}@azs.example:8080\t", "\nazs:{}@azs.example:8080\n"])
 def test_a_link_password_without_a_scheme_or_with_a_quote_stays_out_of_the_log(node, central, address, log):
     # The sync makes a station's host of a link address that has no scheme.
     number = node.add_station()

@@ -62,20 +62,20 @@ TEST(Json, StrictGettersTakeOnlyTheirOwnType) {
     EXPECT_FALSE(strict_bool(with_value("1"), "a.b", false));
 }
 
-TEST(Json, ThePasswordsOfItsUrlsAreRememberedForTheLog) {
+TEST(Json, ThePasswordsOfItsAddressesAreRememberedForTheLogAndNoOtherString) {
     const secrets::Scope request;
-    remember_url_passwords(parse(R"({"station": {"params": {"url": "http://azs:Pq7-link-password@azs.example:8080",
-                                      "title": "АЗС 1"}}, "links": ["ftp://a:Ftp-pass-0a1b2c3d@h/ https://b:Https-p4ss@h/"]})")
-                               .value());
+    remember_addresses(parse(R"({"station": {"params": {"url": "http://azs:Pq7-link-password@azs.example:8080",
+                                  "title": "АЗС 1"}}, "links": ["ftp://a:Ftp-pass-0a1b2c3d@h/ https://b:Https-p4ss@h/"]})")
+                           .value());
     EXPECT_EQ(secrets::mask("(7, http://azs:Pq7-link-pass..., Ftp-pass-0a1b2, Https-p4ss, АЗС 1)"),
-              "(7, http://azs:***..., ***, ***, АЗС 1)");
+              "(7, http://azs:***..., Ftp-pass-0a1b2, Https-p4ss, АЗС 1)");
 }
 
 TEST(Json, ThePasswordOfAnAddressWithoutASchemeIsRememberedAsTheHttpClientReadsIt) {
     const secrets::Scope request;
-    remember_url_passwords(parse(R"({"params": {"upstream_baseurl": "app:App-pass-5e6f7a8b@partner.example/",
-                                                 "callbackUrl": "cb:Cb-pass-1c2d3e4f@partner.example"}})")
-                               .value());
+    remember_addresses(parse(R"({"params": {"upstream_baseurl": "app:App-pass-5e6f7a8b@partner.example/",
+                                             "callbackUrl": "cb:Cb-pass-1c2d3e4f@partner.example"}})")
+                           .value());
     EXPECT_EQ(secrets::mask("[URL='app:App-pass-5e6f7a8b@partner.example/'] Cb-pass-1c2d3e4f"),
               "[URL='app:***@partner.example/'] ***");
 }

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include "common/secrets.h"
+#include "common/secrets/hooks.h"
 
 namespace common::log {
 namespace {
@@ -33,7 +34,7 @@ TEST(Log, ALineThatWouldCostTheMaskTooMuchIsAWarningThatGivesItsChannelAndLength
     const secrets::Scope request;
     secrets::remember("Secret-pass-1");
     // A plain name costs the mask a few bytes of work for each of its bytes; escapes within escapes cost it more.
-    secrets::detail::set_budget_per_byte(10);
+    secrets::detail::set_budget_per_byte(7);
     const std::string message = R"({"msg":"{\"a\":\"{\\\"b\\\":\\\"\\u0041 Secret-pass-1\\\"}\"}"})";
     const auto line = logged("web/order", message);
     secrets::detail::set_budget_per_byte(0);

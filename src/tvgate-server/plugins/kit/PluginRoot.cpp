@@ -38,7 +38,11 @@ std::string PluginRoot::root(const std::string& name) const {
 }
 
 bool PluginRoot::is_node_key(std::string_view key) const {
-    return common::secrets::key_matches(key, server_.get_nodeKey());
+    if (common::secrets::key_matches(key, server_.get_nodeKey())) {
+        return true;
+    }
+    common::secrets::refuse(key);  // The caller's word: hidden only where it is given.
+    return false;
 }
 
 void PluginRoot::default_response() {

@@ -68,7 +68,7 @@ data::Query ContractRow::query(const std::string& apikey, const std::string& api
 std::optional<ContractRow> ContractRow::of_key(Exchange& call, const std::string& apikey) {
     const auto rows = select_json_if_any(call, query(apikey, call.plugin.apiName()));
     if (rows.is_null()) {
-        return std::nullopt;
+        return std::nullopt;  // It may be a key of another service: it stays hidden as it was presented.
     }
     common::secrets::keep(apikey);  // It matched a stored key.
     return ContractRow{first_object(rows)};

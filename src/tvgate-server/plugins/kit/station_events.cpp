@@ -21,7 +21,7 @@ StationEvent StationEvent::read(Exchange& call, std::string_view unreadable) {
     require(error == Body::kNone, 400, unreadable);
     require(!body.is_null(), 412, "Неверные данные статуса выполнения заказа");
     auto apikey = _json_str_value(body, "apikey", call.query("apikey"));
-    common::secrets::remember_whole(apikey);  // The body may quote the key it gives, as a query's is already hidden.
+    common::secrets::present(apikey);  // The body may quote the key it gives, as a query's is already hidden.
     call.log.debug("Данные статуса выполнения заказа : {}", body);
     return {.body = std::move(body), .apikey = std::move(apikey)};
 }

@@ -22,6 +22,8 @@ TokenResult resolve_token(Exchange& call, const std::string& token) {
     auto result = result_of(call, {"SELECT auth_token_login($1)", data::Secret{token}});
     if (result.count > 0) {
         common::secrets::keep(token);  // It matched a stored token.
+    } else {
+        common::secrets::refuse(token);
     }
     return result;
 }

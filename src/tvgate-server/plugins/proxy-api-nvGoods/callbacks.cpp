@@ -66,12 +66,18 @@ struct Notification : Report {
 constexpr std::array<const char*, 4> kKeyNames{"apikey", "proxykey", "nodekey", "nodeapikey"};
 
 /// Hides the keys that a notification gives, by position in the header and by name in the body, before the body that
-/// may quote them is logged: each only whole, until it is compared with the station's.
-void remember_given_keys(const std::string& header, const Notification& event) {
+/// may quote them is logged: each only whole, until it is compared with the station's. The node key ("proxykey") is
+/// compared with the node's own at once.
+void remember_given_keys(const std::string& header, const Notification& event, const kit::PluginRoot& plugin) {
     const auto items = common::_str::split(header, ',');
     for (std::size_t position = 0; position < kKeyNames.size(); ++position) {
-        common::secrets::remember_whole(position < items.size() ? items[position] : "");
-        common::secrets::remember_whole(event.text(kKeyNames.at(position)));
+        for (const auto& key : {position < items.size() ? items[position] : "", event.text(kKeyNames.at(position))}) {
+            if (kKeyNames.at(position) == std::string_view("proxykey")) {
+                static_cast<void>(plugin.is_node_key(key));  // A false one is the caller's word.
+            } else {
+                common::secrets::present(key);
+            }
+        }
     }
 }
 
@@ -82,7 +88,7 @@ Notification read_notification(Call& call) {
     if (call.request_id.empty()) {
         call.request_id = event.text("x-request-id");
     }
-    remember_given_keys(call.apikey, event);
+    remember_given_keys(call.apikey, event, call.plugin);
     call.log.debug("Данные : '{}'{} [X-API-Key: '{}']", event.body, call.tag(),
                    call.apikey.empty() ? "" : common::secrets::kMask);
     return event;

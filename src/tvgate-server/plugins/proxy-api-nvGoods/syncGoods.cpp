@@ -83,6 +83,7 @@ void take_company_contract(Call& call, Caller& caller, const std::string& contro
     require(contract.is_object(), 404, "Не найдены данные договора обслуживания");
     require(common::secrets::key_matches(control_key, _json_str_value(contract, "params.ctrlkey")), 401,
             "Ошибка авторизации приложения (ctl)");
+    common::secrets::keep(control_key);  // It matched a stored key.
     call.apikey = _json_str_value(contract, "apikey");
     caller.root = _json_str_value(contract, "rootpath", caller.root);
     caller.by_control_key = true;

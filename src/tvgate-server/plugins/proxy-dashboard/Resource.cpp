@@ -53,6 +53,7 @@ std::string get_user_by_bearer(data::DataControlInterface& db, const std::string
     }
     auto id = common::_js::_json_str_value(common::_js::first_object(rows), "user_id");
     if (id.empty()) {
+        common::secrets::refuse(token);
         kBearerLog.debug("Ошибка авторизации 401");
         throw Refusal("Ошибка авторизации", 401);
     }

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "common/secrets.h"
+#include "common/secrets/hooks.h"
 
 namespace common::secrets {
 namespace {
@@ -97,6 +98,28 @@ TEST(Secrets, TheMaskDoesWorkInProportionToTheText) {
             ASSERT_LE(work, kMostPerByte * text.size())
                 << shape << " at " << text.size() << " bytes: " << work / text.size() << " per byte";
         }
+    }
+}
+
+TEST(Secrets, TheWorkIsCountedWhereBytesAreComparedWhateverTheNumberOfValues) {
+    constexpr std::size_t kMostPerByte = 32;
+    constexpr std::size_t kSize = std::size_t{1} << 16U;
+    // Distinct short strings, and one escape at the end: a search for escapes that ran past each string would meet it.
+    std::string strings;
+    for (int each = 0; strings.size() < kSize; ++each) {
+        strings += "\"s" + std::to_string(each) + "\" ";
+    }
+    strings += R"("\n" "%41")";
+    // Values that begin alike, presented and remembered, and a text that holds each of them nearly.
+    const Scope request;
+    for (int each = 0; each < 16; ++each) {
+        present("aaaaaaaaaaab" + std::to_string(each));
+        remember("aaaaaaaaaaac-" + std::to_string(each));
+    }
+    const std::string tail = std::string(kSize, 'a') + std::string(16, '\\') + "%252541";
+    for (const std::string_view text : {std::string_view(strings), std::string_view(tail)}) {
+        const auto work = detail::work_of(text);
+        EXPECT_LE(work, kMostPerByte * text.size()) << work / text.size() << " per byte";
     }
 }
 

@@ -22,8 +22,8 @@ TEST(Secrets, AreMaskedByValueUntilTheRequestEnds) {
 
 TEST(Secrets, APresentedValueHidesOnlyExactlyItselfInEverySpelling) {
     const Scope request;
-    remember_whole("x' OR 1=1; DROP TABLE orders --/");
-    remember_whole("aaaaaaaaaaaaaaaa");
+    present("x' OR 1=1; DROP TABLE orders --/");
+    present("aaaaaaaaaaaaaaaa");
     for (const auto& [text, masked] : std::initializer_list<std::pair<const char*, const char*>>{
              {"Id='OR 1=1; DROP TABLE orders' token x' OR 1=1; DROP TABLE orders --/.",
               "Id='OR 1=1; DROP TABLE orders' token ***."},
@@ -33,6 +33,19 @@ TEST(Secrets, APresentedValueHidesOnlyExactlyItselfInEverySpelling) {
          }) {
         EXPECT_EQ(mask(text), masked) << text;
     }
+}
+
+TEST(Secrets, APresentedValueIsTheCallersWordOnceRefusedAndAShortOneCountsOnlyBetweenQuotes) {
+    const Scope request;
+    present("ORD-77-refused");
+    present("ORD-77-kept-key");
+    present("e");
+    EXPECT_EQ(mask("ORD-77-refused ORD-77-kept-key tvgate 'e'"), "*** *** tvgate '***'");
+    refuse("ORD-77-refused");
+    keep("ORD-77-kept-key");
+    present("ORD-77-refused");  // Once refused, it stays the caller's word.
+    EXPECT_EQ(mask("ORD-77-refused ORD-77-kept-key ORD-77-kept- tvgate 'e' apikey=ORD-77-refused"),
+              "ORD-77-refused *** *** tvgate '***' apikey=***");
 }
 
 TEST(Secrets, KeptValuesOutlastAnyNumberOfOthers) {

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "common/secrets.h"
+#include "common/secrets/hooks.h"
 
 namespace common::secrets {
 namespace {

@@ -9,37 +9,17 @@
 #include <limits>
 #include <string_view>
 
+#include "common/secrets/work.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-/// The work that the mask does: the bytes it examines, counted as it goes, and what a text may cost.
+/// The byte searches of the mask. Each counts the bytes that it reads, so that a search that runs past the stretch it
+/// was given shows in the mask's work.
 namespace common::secrets::internal {
 
 constexpr auto npos = std::string_view::npos;
-
-/// The bytes that the mask of the current text has examined, and how many it may examine.
-struct Work {
-    std::size_t examined = 0;
-    std::size_t allowed = std::numeric_limits<std::size_t>::max();
-};
-// The mask's state is read at every step. The library is loaded with the program, so its thread's data stands at a
-// fixed place, and no call is needed to find it.
-[[gnu::tls_model("initial-exec")]] extern constinit thread_local Work work;
-
-/// Thrown once the mask of a text has examined more than it may.
-struct OverBudget {};
-
-inline void examine(std::size_t bytes) {
-    auto& done = work;
-    done.examined += bytes;
-    if (done.examined > done.allowed) [[unlikely]] {
-        throw OverBudget{};
-    }
-}
-
-/// The work that masking `text` may cost.
-std::size_t budget_of(std::string_view text);
 
 /// A set of bytes, each tested in one step: the searches below test every byte that they pass.
 class Bytes {
@@ -64,7 +44,7 @@ private:
 /// Where the first of `wanted` stands in [from, end) of `text`, or `end`: sixteen bytes at a step where the machine
 /// compares so many at once, else eight, for the searches that most bytes of a long text pass.
 template <char... kWanted>
-[[gnu::always_inline]] inline std::size_t next_of(std::string_view text, std::size_t from, std::size_t end) {
+[[gnu::always_inline]] inline std::size_t next_of_uncounted(std::string_view text, std::size_t from, std::size_t end) {
     static_assert(std::endian::native == std::endian::little, "the first byte found is the lowest");
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
@@ -97,6 +77,14 @@ template <char... kWanted>
     return at;
 }
 
+/// Where the first of `wanted` stands in [from, end) of `text`, or `end`.
+template <char... kWanted>
+[[gnu::always_inline]] inline std::size_t next_of(std::string_view text, std::size_t from, std::size_t end) {
+    const auto found = next_of_uncounted<kWanted...>(text, from, end);
+    examine(found - std::min(from, found) + 1);
+    return found;
+}
+
 /// The bytes of [from, end) of a text that are one of `kWanted`, walked in order: a mask of where they stand is made
 /// for 64 bytes at once, so that a text where they stand close together costs a step for each, not a search.
 template <char... kWanted>
@@ -125,6 +113,7 @@ private:
 
     /// Which of the 64 bytes from `block` on are wanted, the first in the lowest bit; none past the end.
     [[nodiscard]] std::uint64_t bits_of(std::size_t block) const {
+        examine(std::min(kBlock, text_.size() - block));
         std::array<char, kBlock> padded{};  // No byte wanted is 0.
         const char* bytes = text_.data() + block;
         if (block + kBlock > text_.size()) {
@@ -170,6 +159,22 @@ inline std::size_t end_of_run(std::string_view text, std::size_t from, const Byt
     }
     examine(at - std::min(from, at) + 1);
     return at;
+}
+
+/// Where the run of bytes that are none of `stops` and ends at `from` begins, at `floor` at the least.
+inline std::size_t start_of(std::string_view text, std::size_t from, std::size_t floor, const Bytes& stops) {
+    auto at = from;
+    while (at > floor && !stops.has(text[at - 1])) {
+        --at;
+    }
+    examine(from - at + 1);
+    return at;
+}
+
+/// Whether `text` holds any of `wanted`.
+inline bool holds_any(std::string_view text, const Bytes& wanted) {
+    examine(text.size());
+    return std::ranges::any_of(text, [&](char c) { return wanted.has(c); });
 }
 
 }  // namespace common::secrets::internal

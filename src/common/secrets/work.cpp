@@ -1,6 +1,6 @@
-#include "common/secrets/budget.h"
+#include "common/secrets/work.h"
 
-#include "common/secrets.h"
+#include "common/secrets/hooks.h"
 
 namespace common::secrets {
 namespace internal {

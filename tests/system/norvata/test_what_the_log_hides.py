@@ -1,0 +1,91 @@
+"""What the log hides is the gateway's to choose: a caller's false word and a partner's text hide nothing, and every
+spelling of a password that the gateway calls with stays hidden."""
+
+import json
+import urllib.parse
+import uuid
+
+import pytest
+
+from sim.basics import new_secret
+
+
+def lines_of(log, order_id):
+    return [line for line in log.text.splitlines() if f"'{order_id}'" in line]
+
+
+def a_short_false_key(norvata, station, finished, log):
+    assert norvata.request("GET", "/station", {"apikey": "e"}).status_code == 404
+    return ["[tvgate/NORVATA/station]", "json_build_object"], ["tvgat***", "obj***ct"]
+
+
+def a_false_node_key(norvata, station, finished, log):
+    station.nozzle.clear()
+    answer = norvata.request("POST", "/order", headers={"X-CTRLKEY": "1"},
+                             json=norvata.new_order(station, "ORD-1", ColumnId=1))
+    assert answer.status_code == 200
+    finished()
+    return ["Заказ='ORD-1'", "ТРК='1'"], ["ORD-***", "ТРК='***'"]
+
+
+def a_false_node_key_that_equals_the_order_id(norvata, station, finished, log):
+    station.nozzle.clear()
+    order_id = "ORD-" + uuid.uuid4().hex[:8]
+    answer = norvata.request("POST", "/order", headers={"X-CTRLKEY": order_id},
+                             json=norvata.new_order(station, order_id))
+    assert answer.status_code == 200
+    finished()
+    return [f"Заказ='{order_id}'"], ["Заказ='***'"]
+
+
+def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished, log):
+    station.nozzle.clear()
+    order_id = "ORD-" + uuid.uuid4().hex[:8]
+    answer = norvata.order(station, order_id, Comment=f"http://u:{order_id}@h",
+                           Note="ftp://x:ЗАВЕРШЕНИЕ@y")
+    assert answer.status_code == 200
+    finished()
+    return [f"Заказ='{order_id}'", "Завершение обработки данных заказа"], ["('***')"]
+
+
+@pytest.mark.parametrize("case", [
+    a_short_false_key,
+    a_false_node_key,
+    a_false_node_key_that_equals_the_order_id,
+    an_order_comment_that_holds_its_id_as_a_password,
+])
+def test_a_caller_or_a_partner_decides_nothing_that_the_log_hides(norvata, station, finished, log, case):
+    shown, hidden = case(norvata, station, finished, log)
+    text = log.text
+    assert all(part in text for part in shown), [part for part in shown if part not in text]
+    assert not any(part in text for part in hidden), [part for part in hidden if part in text]
+
+
+@pytest.mark.parametrize("host", [" azs:{}@{}", "\tazs:{}@{}"])
+def test_a_station_host_with_blanks_about_it_keeps_its_password_out_of_the_log(norvata, station, host, log):
+    address = urllib.parse.urlsplit(station.url)
+    station.record.configure(url=None, host=host.format(new_secret(), address.hostname), port=address.port,
+                             path=address.path or "/")
+    assert norvata.get("/ping", stationId=station.number).status_code == 500  # The HTTP client refuses the address.
+    log.wait_for("azs:***@127.0.0.1")
+
+
+@pytest.mark.parametrize("written, quoted", [
+    # Bytes that the HTTP client will not decode in a host without a scheme, quoted back decoded.
+    ("{0}%09{1}", "{0}\t{1}"),
+    ("{0}%0A{1}", "{0}\n{1}"),
+    ("{0}%01{1}", "{0}\x01{1}"),
+    # A passphrase with blanks, quoted back as a form writes it and then percent-encoded, or JSON-escaped in a string
+    # that the log shows escaped once more.
+    ("{0}%20{1}", "{0}%2B{1}"),
+    ("{0}%20{1}", "{0}\\u002B{1}"),
+])
+def test_a_password_that_a_station_quotes_back_in_another_spelling_is_masked(norvata, station, written, quoted, log):
+    parts = [new_secret(16), new_secret(16)]
+    address = urllib.parse.urlsplit(station.url)
+    station.record.configure(url=None, host=f"azs:{written.format(*parts)}@{address.hostname}", port=address.port,
+                             path=address.path or "/")
+    description = json.dumps({"HTTP": 404, "Description": f"пароль {quoted.format(*parts)} отклонен"})
+    station.reply("/ping", 404, description.encode())
+    assert norvata.get("/ping", stationId=station.number).status_code == 404
+    log.wait_for("пароль *** отклонен")
