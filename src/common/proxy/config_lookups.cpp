@@ -144,7 +144,8 @@ Json DataControlInterface::_get_ApiCfgCache(const std::string& apikey, int& stat
     std::string error;
     return fetched(kOfStation, status, error, [&] {
         require(!apikey.empty(), 400, kNotAuthorised);
-        return kept_if_found(apikey, call({"SELECT get_apikey_opts($1) as js", Secret{apikey}}));
+        // As in the station fetch, a failed query answers 400.
+        return kept_if_found(apikey, call({"SELECT get_apikey_opts($1) as js", Secret{apikey}}, 400));
     });
 }
 
