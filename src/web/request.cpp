@@ -246,6 +246,15 @@ request::request(std::string method, std::string_view target, fields headers, st
     query_ = decoded_form(target);
 }
 
+bool request::has_dot_segment() const {
+    for (std::string_view rest = path_; !rest.empty();) {
+        if (const auto segment = take_until(rest, '/'); segment == "." || segment == "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string request::get(std::string_view name) const {
     return value_of(query_, name);
 }

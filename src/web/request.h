@@ -48,6 +48,8 @@ public:
     [[nodiscard]] const std::string& method() const { return method_; }
     /// Percent-decoded, without the query. "/" is the empty path.
     [[nodiscard]] const std::string& path() const { return path_; }
+    /// Whether the path, decoded, has a segment "." or "..".
+    [[nodiscard]] bool has_dot_segment() const;
     [[nodiscard]] const std::string& body() const { return body_; }
     /// Every query parameter, decoded. Brackets are part of a name: "sort[field]".
     [[nodiscard]] const fields& query() const { return query_; }

@@ -62,6 +62,24 @@ def test_framing_gets_exactly_one_answer(gateway, rest, status):
     assert answer.startswith(f"HTTP/1.1 {status} ") and answer.count("HTTP/1.1") == 1
 
 
+@pytest.mark.parametrize("head", ["", "X-Probe: from-head\r\n"])
+def test_a_trailer_is_not_taken_for_a_header(gateway, head):
+    answer = raw(gateway, f"POST {ECHO} HTTP/1.1\r\n{head}Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                          "2\r\nab\r\n0\r\nX-Probe: from-trailer\r\nConnection: keep-alive\r\n\r\n")
+    assert answer.startswith("HTTP/1.1 200 ") and "Connection: close" in answer
+    assert f'"header":"{head[9:-2]}","length":2' in answer
+
+
+@pytest.mark.parametrize("path, status", [
+    ("a/../../../../x", 400), ("a/./b", 400), ("a/..", 400), ("a/.", 400), ("a/%2e%2e/b", 400), ("a/%2E./b", 400),
+    ("a/.%2e", 400), ("a/..%2fb", 400), ("a/..%2Fb", 400), ("a/%2e%2fb", 400), ("a/b?x=../..", 200),
+    ("A..B/x", 200), ("a/.../b", 200), ("a/.b/b.", 200), ("a/%252e%252e/b", 200),
+])
+def test_a_path_with_a_dot_segment_is_refused_before_routing(gateway, path, status):
+    for target in (f"{TOOLS}/echo/{path}", f"http://host{TOOLS}/echo/{path}"):
+        assert raw(gateway, f"GET {target} HTTP/1.0\r\n\r\n").startswith(f"HTTP/1.1 {status} ")
+
+
 def test_pipelined_requests_are_answered_in_order(gateway):
     answer = raw(gateway, "GET /ping HTTP/1.1\r\n\r\nHEAD /status HTTP/1.1\r\n\r\nGET /x HTTP/1.1\r\nConnection: close\r\n\r\n")
     assert [part[:3] for part in answer.split("HTTP/1.1 ")[1:]] == ["412", "200", "404"]
