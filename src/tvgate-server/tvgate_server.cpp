@@ -25,12 +25,18 @@ using namespace common::_js;
 void remember_credentials(const web::request& request) {
     for (const auto* name : {"apikey", "key"}) {
         common::secrets::remember_whole(request.get(name));
-        common::secrets::remember_whole(request.post(name));
     }
     for (const auto* name : {"X-API-Key", "X-CTRLKEY"}) {
         common::secrets::remember_whole(request.header(name));
     }
     common::secrets::remember_whole(request.bearer_token());
+}
+
+/// Those of a form, as soon as the form is read: a request that reads none does not decode it for them.
+void remember_form_credentials(const web::packed_fields& form) {
+    for (const auto* name : {"apikey", "key"}) {
+        common::secrets::remember_whole(form.first(name));
+    }
 }
 
 const Channel kLog{"tvgate"};
@@ -73,6 +79,7 @@ tvgate_server::tvgate_server(web::service& service)
       dbProfilesPath(_json_str_value(service.settings(), "tvon.profiles_path", "/etc/opt/ostrel-tarvon/profiles")),
       dbParams(connection_params(find(service.settings(), "tvon.backend"))),
       srvStatus{{"database", false}} {
+    web::watch_forms(&remember_form_credentials);
     try {
         open_database();
         init_plugins();  // Before the built-in routes: a plug-in may take one of their paths over.

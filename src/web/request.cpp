@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -162,6 +163,8 @@ std::string_view without_origin(std::string_view path) {
     return path.substr(std::min(path.find('/', scheme_end + 3), path.size()));
 }
 
+std::atomic<form_watcher> watcher = nullptr;
+
 template <typename Equal = std::equal_to<>>
 std::string value_of(const fields& all, std::string_view name, Equal equal = {}) {
     const auto found = std::ranges::find_if(all, [&](const auto& field) { return equal(field.first, name); });
@@ -239,6 +242,10 @@ std::string_view packed_fields::first(std::string_view name) const {
     return {};
 }
 
+void watch_forms(form_watcher given) {
+    watcher.store(given, std::memory_order_relaxed);
+}
+
 request::request(std::string method, std::string_view target, fields headers, std::string body)
     : method_(std::move(method)), headers_(std::move(headers)), body_(std::move(body)) {
     const auto path = without_origin(take_until(target, '?'));
@@ -264,6 +271,9 @@ std::string request::post(std::string_view name) const {
         const bool is_form =
             common::_str::lower_cased(header("Content-Type")).starts_with("application/x-www-form-urlencoded");
         form_.emplace(is_form ? std::string_view(body_) : std::string_view());
+        if (const auto watch = watcher.load(std::memory_order_relaxed)) {
+            watch(*form_);
+        }
     }
     return std::string(form_->first(name));
 }

@@ -40,6 +40,12 @@ private:
     mutable std::size_t fields_read_ = 0;
 };
 
+/// Called with a request's form once it is decoded, before any of its values is handed out.
+using form_watcher = void (*)(const packed_fields& form);
+
+/// Has every request of the process show its form to `watcher` when it decodes it; nullptr shows it to none.
+void watch_forms(form_watcher watcher);
+
 /// An HTTP request, read whole.
 class request {
 public:
@@ -57,7 +63,8 @@ public:
     // The first value of that name; empty when there is none.
 
     [[nodiscard]] std::string get(std::string_view name) const;
-    /// From a body of the type application/x-www-form-urlencoded, which the first call decodes for all others.
+    /// From a body of the type application/x-www-form-urlencoded, which the first call decodes for all others: a
+    /// request whose form is not read does not decode it.
     [[nodiscard]] std::string post(std::string_view name) const;
     /// Without regard to case.
     [[nodiscard]] std::string header(std::string_view name) const;

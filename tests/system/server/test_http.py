@@ -6,6 +6,7 @@ from http.client import HTTPConnection
 import pytest
 
 from sim.basics import wait_for
+from support import SANITIZED
 
 TOOLS = "/api/_probe/tools"
 ECHO = f"{TOOLS}/echo/a/b"
@@ -78,6 +79,19 @@ def test_a_trailer_is_not_taken_for_a_header(gateway, head):
 def test_a_path_with_a_dot_segment_is_refused_before_routing(gateway, path, status):
     for target in (f"{TOOLS}/echo/{path}", f"http://host{TOOLS}/echo/{path}"):
         assert raw(gateway, f"GET {target} HTTP/1.0\r\n\r\n").startswith(f"HTTP/1.1 {status} ")
+
+
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
+def test_a_route_that_reads_no_form_does_not_decode_one(own_gateway, database):
+    gateway = own_gateway(database, {"service.worker_threads": 1})
+    fields = b"kxy&" * (1 << 18)  # 1 MiB, of a field every four bytes, each of the mark of "key".
+
+    def status(content_type):
+        assert gateway.post("/status", data=fields, headers={"Content-Type": content_type}).status_code == 200
+
+    as_text = gateway.peak_rise_mib(lambda: status("text/plain"), lambda: status("text/plain"))
+    as_form = gateway.peak_rise_mib(lambda: status("text/plain"), lambda: status("application/x-www-form-urlencoded"))
+    assert as_form < as_text + 0.5, (as_form, as_text)
 
 
 def test_pipelined_requests_are_answered_in_order(gateway):
