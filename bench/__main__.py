@@ -3,8 +3,8 @@ import sys
 from sim.nginx import Nginx
 
 from .report import line
-from .rig import (HOSTILE_FILTERS, HOSTILE_FORM, PLAIN_FILTERS, PLAIN_FORM, SECONDS, SMALL_OBJECTS, WORKERS, Rig,
-                  hostile_bodies, plain_body, side_by_side, wrk)
+from .rig import (HOSTILE_FILTERS, HOSTILE_FORM, KEYLIKE_FORM, PLAIN_FILTERS, PLAIN_FORM, SECONDS, SMALL_OBJECTS,
+                  WORKERS, Rig, chunked_ms, hostile_bodies, plain_body, side_by_side, wrk)
 
 
 def report(what, figures, ratio, goal):
@@ -79,6 +79,10 @@ def hostile():
     with Rig(workers=1) as rig:
         many, plain = side_by_side(lambda: rig.form_pings_ms(HOSTILE_FORM), lambda: rig.form_pings_ms(PLAIN_FORM))
         report("a form of many fields : plain", f"{many:.1f} : {plain:.1f} ms", many / plain, "at most 2")
+        many, plain = side_by_side(lambda: rig.form_pings_ms(KEYLIKE_FORM), lambda: rig.form_pings_ms(PLAIN_FORM))
+        report("a form of fields like \"key\" : plain", f"{many:.1f} : {plain:.1f} ms", many / plain, "at most 2")
+        many, plain = side_by_side(lambda: rig.status_form_ms(KEYLIKE_FORM), lambda: rig.status_form_ms(PLAIN_FORM))
+        report("/status, with that form : plain", f"{many:.1f} : {plain:.1f} ms", many / plain, "at most 2")
         many, plain = side_by_side(lambda: rig.station_filters_ms(HOSTILE_FILTERS),
                                    lambda: rig.station_filters_ms(PLAIN_FILTERS))
         report("a console filter list of many entries : plain", f"{many:.1f} : {plain:.1f} ms", many / plain,
@@ -89,7 +93,21 @@ def hostile():
                whole / reading, "at most 2")
 
 
-MEASUREMENTS = {measure.__name__: measure for measure in (ping, relay, orders, growth, memory, mask, hostile)}
+def chunks():
+    """A chunked body, which nginx reads whole and decodes before it passes it on."""
+    with Rig(workers=1) as rig, Nginx(f"client_max_body_size 2m; location / {{ proxy_pass {rig.peer.url}; }}") as nginx:
+        ours, theirs = {}, {}
+        for size in (1, 4, 64):
+            ours[size], theirs[size] = side_by_side(lambda size=size: chunked_ms(rig.gateway.port, "/status", size),
+                                                    lambda size=size: chunked_ms(nginx.port, "/", size))
+    figures = {size: (f"{ours[size]:.1f} : {theirs[size]:.1f} ms", ours[size] / theirs[size]) for size in ours}
+    report("a 1 MiB body in chunks of 1 byte : nginx", *figures[1], "at most 2")
+    report("the same in chunks of 4 bytes : nginx", *figures[4], "at most 2")
+    report("the same in chunks of 64 bytes : nginx", *figures[64], "at most 2")
+
+
+MEASUREMENTS = {measure.__name__: measure
+                for measure in (ping, relay, orders, growth, memory, mask, hostile, chunks)}
 
 for name in sys.argv[1:] or MEASUREMENTS:
     MEASUREMENTS[name]()
