@@ -214,8 +214,11 @@ std::string_view packed_fields::first(std::string_view name) const {
     const char* at = packed_.get();  // Where the field `at_field` starts.
     std::size_t at_field = 0;
     while (at_field != count_) {
+        // Where many fields in a row share the mark, the next is the match, and a search would cost more than its test.
         const auto* const match =
-            static_cast<const unsigned char*>(std::memchr(marks + at_field, mark, count_ - at_field));
+            marks[at_field] == mark
+                ? marks + at_field
+                : static_cast<const unsigned char*>(std::memchr(marks + at_field, mark, count_ - at_field));
         if (match == nullptr) {
             return {};
         }

@@ -47,6 +47,22 @@ Json json_rows(const Result& result) {
     return values;
 }
 
+/// What `runQueryJson` makes of the results of its statement.
+int json_of(const std::vector<Result>& results, Json& out) {
+    const auto& result = results.back();
+    throw_if_failed(result);
+    if (result.status() != PGRES_TUPLES_OK) {
+        return 0;
+    }
+    auto values = json_rows(result);
+    const auto count = static_cast<int>(values.size());
+    auto& candidate = result.rows() == 1 && count == 1 ? values.front() : values;
+    if (candidate.is_structured()) {
+        out = std::move(candidate);
+    }
+    return count;
+}
+
 Json text_row(const Result& result, int row) {
     Json cells;
     for (int column = 0; column < result.columns(); ++column) {
@@ -138,19 +154,7 @@ int DataControlInterface::runQuery(const Query& query, Json& out, int& result_st
 }
 
 int DataControlInterface::runQueryJson(const Query& query, Json& out, int& result_status) {
-    const auto results = run(query, result_status);
-    const auto& result = results.back();
-    throw_if_failed(result);
-    if (result_status != PGRES_TUPLES_OK) {
-        return 0;
-    }
-    auto values = json_rows(result);
-    const auto count = static_cast<int>(values.size());
-    auto& candidate = result.rows() == 1 && count == 1 ? values.front() : values;
-    if (candidate.is_structured()) {
-        out = std::move(candidate);
-    }
-    return count;
+    return json_of(run(query, result_status), out);
 }
 
 int DataControlInterface::runSendQueryJson(const Query& query, Json& out, int& result_status) {
@@ -214,13 +218,16 @@ int DataControlInterface::get_plug_list(Json& out, int& result_status) {
     return result.rows();
 }
 
-Json DataControlInterface::call(const Query& query, int failure_status) {
+Json DataControlInterface::call(Query query, int failure_status) {
     require_connection(kLog);
     Json value;
     int result_status = 0;
     int count = 0;
     try {
-        count = runQueryJson(query, value, result_status);
+        const auto results = run(query, result_status);
+        // The server has the values, and a large one need not wait for its answer to be read.
+        query.values.clear();
+        count = json_of(results, value);
     } catch (const Exception& failure) {
         throw ExceptionHTTP(failure.what(), failure_status);
     }

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <gmock/gmock.h>
@@ -37,21 +38,23 @@ protected:
 
         const auto reads_before = detail::socket_reads();
         std::make_shared<connection>(std::move(accepted), settings_, set_, workers_)->start();
+        auto busy = asio::make_work_guard(loop_);  // While a worker has the request, the loop waits for nothing.
         loop_.restart();
         std::jthread io([this] { loop_.run(); });
         std::string answer;
         boost::system::error_code end;
         asio::read(client, asio::dynamic_buffer(answer), end);
         client.close();
+        busy.reset();
         io.join();
         return {answer, detail::socket_reads() - reads_before};
     }
 
 private:
-    asio::io_context loop_;
     options settings_;
     connection_set set_;
     worker_pool workers_{1, [](context& call) { call.answer(200, std::to_string(call.request().body().size())); }};
+    asio::io_context loop_;
 };
 
 TEST_F(Connection, ReadsABodyOfSmallChunksFromWhatItsBufferHolds) {
