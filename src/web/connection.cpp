@@ -186,7 +186,8 @@ void connection::hand_over() {
     if (received.has_dot_segment()) {
         refuse(400);  // A proxy in front would have resolved it, and matched its own rules against another path.
     } else if (membership_.enter(phase::handling)) {
-        workers_.submit({std::move(received), [self = shared_from_this()](const response& given) { self->answer(given); }});
+        workers_.submit(
+            {std::move(received), [self = shared_from_this()](const response& given) { self->answer(given); }});
     }
 }
 

@@ -57,6 +57,8 @@ public:
     /// Whether the path, decoded, has a segment "." or "..".
     [[nodiscard]] bool has_dot_segment() const;
     [[nodiscard]] const std::string& body() const { return body_; }
+    /// The body, which is empty from then on: for a handler that holds what it read of it.
+    std::string take_body() { return std::exchange(body_, {}); }
     /// Every query parameter, decoded. Brackets are part of a name: "sort[field]".
     [[nodiscard]] const fields& query() const { return query_; }
 

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 
 #include "common/proxy/DataControlInterface.h"
-
 #include "support/allocations.h"
 
 namespace tvgate::data {
@@ -32,9 +31,9 @@ TEST(OrderProcedures, MoveTheirSupplementIntoTheQuery) {
     using Procedure = Json (DataControlInterface::*)(const Json&, Value, int&);
     const common::Json order = {{"orderid", "A-1"}};
     DataControlInterface db;  // Without a database: each procedure still makes its query, and is refused.
-    for (const Procedure procedure : {&DataControlInterface::_proc_OrderCreate,
-                                      &DataControlInterface::_proc_OrderUpdateData,
-                                      &DataControlInterface::_proc_OrderFinalize}) {
+    for (const Procedure procedure :
+         {&DataControlInterface::_proc_OrderCreate, &DataControlInterface::_proc_OrderUpdateData,
+          &DataControlInterface::_proc_OrderFinalize}) {
         Value supplement(std::string(1 << 20, 'a'));
         int status = 0;
         const testing_support::allocations made;
