@@ -100,10 +100,12 @@ def chunks():
         for size in (1, 4, 64):
             ours[size], theirs[size] = side_by_side(lambda size=size: chunked_ms(rig.gateway.port, "/status", size),
                                                     lambda size=size: chunked_ms(nginx.port, "/", size))
-    figures = {size: (f"{ours[size]:.1f} : {theirs[size]:.1f} ms", ours[size] / theirs[size]) for size in ours}
-    report("a 1 MiB body in chunks of 1 byte : nginx", *figures[1], "at most 2")
-    report("the same in chunks of 4 bytes : nginx", *figures[4], "at most 2")
-    report("the same in chunks of 64 bytes : nginx", *figures[64], "at most 2")
+    report("a 1 MiB body in chunks of 1 byte : nginx", f"{ours[1]:.1f} : {theirs[1]:.1f} ms", ours[1] / theirs[1],
+           "at most 2")
+    report("the same in chunks of 4 bytes : nginx", f"{ours[4]:.1f} : {theirs[4]:.1f} ms", ours[4] / theirs[4],
+           "at most 2")
+    report("the same in chunks of 64 bytes : nginx", f"{ours[64]:.1f} : {theirs[64]:.1f} ms", ours[64] / theirs[64],
+           "at most 2")
 
 
 MEASUREMENTS = {measure.__name__: measure

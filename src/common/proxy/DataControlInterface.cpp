@@ -125,7 +125,7 @@ std::vector<Result> DataControlInterface::run_unlogged(const Query& query, int& 
         }
         results = execute(common::db::PGLease(*db_pool), query);
     } catch (const Exception& unreachable) {
-        results.emplace_back(unreachable.what());
+        results.emplace_back(unreachable.what()).note_lost_database();
     }
     result_status = results.back().status();
     return results;
@@ -223,13 +223,17 @@ Json DataControlInterface::call(Query query, int failure_status) {
     Json value;
     int result_status = 0;
     int count = 0;
+    int status = failure_status;
     try {
         const auto results = run(query, result_status);
         // The server has the values, and a large one need not wait for its answer to be read.
         query.values.clear();
+        if (results.back().lost_database()) {
+            status = 500;  // No fault of the request's: whoever sent it may try again.
+        }
         count = json_of(results, value);
     } catch (const Exception& failure) {
-        throw ExceptionHTTP(failure.what(), failure_status);
+        throw ExceptionHTTP(failure.what(), status);
     }
     common::except::require(count > 0 && !value.is_null(), 404, "Данные не найдены");
     return value;

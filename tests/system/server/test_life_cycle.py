@@ -118,7 +118,7 @@ def test_connections_are_reopened_after_a_database_restart(own_gateway, restarta
 
     restartable_database.server.stop()
     assert "Ошибка подключения к БД :" in probe.runQueryJson(sql="SELECT 1").thrown
-    assert (probe.runInsQuery(sql="SELECT 1").result, probe.getApiParams(key="any").result) == (0, 400)
+    assert (probe.runInsQuery(sql="SELECT 1").result, probe.getApiParams(key="any").result) == (0, 500)
     restartable_database.server.start()
     assert probe.runQuery(sql="SELECT 1").result == 1
 
