@@ -3,8 +3,9 @@ import sys
 from sim.nginx import Nginx
 
 from .report import line
-from .rig import (FALSE_CREDENTIALS, HOSTILE_FILTERS, HOSTILE_FORM, PLAIN_FILTERS, PLAIN_FORM, SECONDS, SMALL_OBJECTS,
-                  WORKERS, Rig, deep_tail_body, hostile_bodies, plain_body, side_by_side, wrk)
+from .rig import (FALSE_CREDENTIALS, HOSTILE_FILTERS, HOSTILE_FORM, KEYLIKE_FORM, PLAIN_FILTERS, PLAIN_FORM, SECONDS,
+                  SMALL_OBJECTS, WORKERS, Rig, chunked_ms, deep_tail_body, hostile_bodies, plain_body, side_by_side,
+                  wrk)
 
 
 def report(what, figures, ratio, goal):
@@ -92,6 +93,10 @@ def hostile():
     with Rig(workers=1) as rig:
         many, plain = side_by_side(lambda: rig.form_pings_ms(HOSTILE_FORM), lambda: rig.form_pings_ms(PLAIN_FORM))
         report("a form of many fields : plain", f"{many:.1f} : {plain:.1f} ms", many / plain, "at most 2")
+        many, plain = side_by_side(lambda: rig.form_pings_ms(KEYLIKE_FORM), lambda: rig.form_pings_ms(PLAIN_FORM))
+        report("a form of fields like \"key\" : plain", f"{many:.1f} : {plain:.1f} ms", many / plain, "at most 2")
+        many, plain = side_by_side(lambda: rig.status_form_ms(KEYLIKE_FORM), lambda: rig.status_form_ms(PLAIN_FORM))
+        report("/status, with that form : plain", f"{many:.1f} : {plain:.1f} ms", many / plain, "at most 2")
         many, plain = side_by_side(lambda: rig.station_filters_ms(HOSTILE_FILTERS),
                                    lambda: rig.station_filters_ms(PLAIN_FILTERS))
         report("a console filter list of many entries : plain", f"{many:.1f} : {plain:.1f} ms", many / plain,
@@ -102,7 +107,23 @@ def hostile():
                whole / reading, "at most 2")
 
 
-MEASUREMENTS = {measure.__name__: measure for measure in (ping, relay, orders, growth, memory, mask, hostile)}
+def chunks():
+    """A chunked body, which nginx reads whole and decodes before it passes it on."""
+    with Rig(workers=1) as rig, Nginx(f"client_max_body_size 2m; location / {{ proxy_pass {rig.peer.url}; }}") as nginx:
+        ours, theirs = {}, {}
+        for size in (1, 4, 64):
+            ours[size], theirs[size] = side_by_side(lambda size=size: chunked_ms(rig.gateway.port, "/status", size),
+                                                    lambda size=size: chunked_ms(nginx.port, "/", size))
+    report("a 1 MiB body in chunks of 1 byte : nginx", f"{ours[1]:.1f} : {theirs[1]:.1f} ms", ours[1] / theirs[1],
+           "at most 2")
+    report("the same in chunks of 4 bytes : nginx", f"{ours[4]:.1f} : {theirs[4]:.1f} ms", ours[4] / theirs[4],
+           "at most 2")
+    report("the same in chunks of 64 bytes : nginx", f"{ours[64]:.1f} : {theirs[64]:.1f} ms", ours[64] / theirs[64],
+           "at most 2")
+
+
+MEASUREMENTS = {measure.__name__: measure
+                for measure in (ping, relay, orders, growth, memory, mask, hostile, chunks)}
 
 for name in sys.argv[1:] or MEASUREMENTS:
     MEASUREMENTS[name]()

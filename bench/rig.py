@@ -3,6 +3,7 @@
 import json
 import os
 import re
+import socket
 import subprocess
 import time
 import uuid
@@ -71,6 +72,8 @@ FALSE_CREDENTIALS = {"params": {"apikey": "aaaaaaaaaaab1", "key": "aaaaaaaaaaab2
 # an entry every four, and a Norvata order of an object every three.
 MASKED_BYTES = (1 << 20) - 64
 HOSTILE_FORM, PLAIN_FORM = b"a&" * (MASKED_BYTES // 2), b"a=" + b"x" * (MASKED_BYTES - 2)
+# Of fields whose names share the mark of "key", which the gateway looks up in every form that it reads.
+KEYLIKE_FORM = b"kxy&" * (MASKED_BYTES // 4)
 HOSTILE_FILTERS = json.dumps({"filters": {"path": ["a"] * (MASKED_BYTES // 4)}}, separators=(",", ":")).encode()
 PLAIN_FILTERS = json.dumps({"filters": {"path": ["a" * (len(HOSTILE_FILTERS) - 24)]}}, separators=(",", ":")).encode()
 SMALL_OBJECTS = {"zz": [{}] * ((MASKED_BYTES - 256) // 3)}
@@ -80,6 +83,26 @@ def side_by_side(*measures):
     """The median of each measure, taken in turns, so that whatever else the machine does hits all alike."""
     rounds = [[measure() for measure in measures] for _ in range(ROUNDS)]
     return [median(column) for column in zip(*rounds)]
+
+
+def chunked_ms(port, path, chunk_size, count=10):
+    """Milliseconds until a POST of 1 MiB in chunks of `chunk_size` bytes is answered, one after the other on one
+    connection."""
+    chunk = b"%x\r\n" % chunk_size + b"x" * chunk_size + b"\r\n"
+    wire = (f"POST {path} HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n".encode()
+            + chunk * ((1 << 20) // chunk_size) + b"0\r\n\r\n")
+    with socket.create_connection(("127.0.0.1", port), timeout=60) as client, client.makefile("rb") as answers:
+        started = time.perf_counter()
+        for _ in range(count):
+            client.sendall(wire)
+            head = [answers.readline()]
+            while head[-1] != b"\r\n":
+                head.append(answers.readline())
+            if not head[0].startswith(b"HTTP/1.1 200 "):
+                raise RuntimeError(head[0])
+            length = next(int(line.split(b":")[1]) for line in head if line.lower().startswith(b"content-length:"))
+            answers.read(length)
+        return (time.perf_counter() - started) / count * 1000
 
 
 def output_of(command, **arguments):
@@ -193,6 +216,10 @@ class Rig(ExitStack):
                 if answer.status_code != 200:
                     raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
             return (time.perf_counter() - started) / count * 1000
+
+    def status_form_ms(self, form):
+        """The status page, asked with `form` as its body, which it does not read."""
+        return self.answer_ms(f"{self.gateway.url}/status", form, "application/x-www-form-urlencoded")
 
     def form_pings_ms(self, form):
         """Norvata's pump status, asked with `form` as its body: each of the three names it looks up is in the query."""

@@ -36,7 +36,26 @@ bool nests_too_deep(std::string_view text) {
     return depth > kMaxDepth;
 }
 
-void write_ascii(std::string& out, char c) {
+/// Counts the bytes that a text would be given, so that the text can take its room once.
+struct text_length {
+    using value_type = char;
+    std::size_t bytes = 0;
+
+    void push_back(char /*byte*/) { ++bytes; }
+    text_length& operator+=(char /*byte*/) {
+        ++bytes;
+        return *this;
+    }
+    text_length& operator+=(std::string_view text) {
+        bytes += text.size();
+        return *this;
+    }
+};
+
+// Each writer takes a `std::string` to write to, or a `text_length` to count what it would write.
+
+template <typename Out>
+void write_ascii(Out& out, char c) {
     constexpr std::string_view kSpecial = "\"\\\b\f\n\r\t";
     constexpr std::string_view kEscapes = "\"\\bfnrt";
     if (c >= ' ' && c != '"' && c != '\\') {
@@ -49,23 +68,25 @@ void write_ascii(std::string& out, char c) {
     }
 }
 
-void write_string(std::string& out, std::string_view text) {
+template <typename Out>
+void write_string(Out& out, std::string_view text) {
     out += '"';
     while (!text.empty()) {
         const auto length = static_cast<unsigned char>(text.front()) < 0x80 ? 1 : _str::utf8_length(text);
         if (length == 1) {
             write_ascii(out, text.front());
         } else {
-            out += length == 0 ? "\uFFFD" : text.substr(0, length);
+            out += length == 0 ? std::string_view("\uFFFD") : text.substr(0, length);
         }
         text.remove_prefix(std::max<std::size_t>(length, 1));
     }
     out += '"';
 }
 
-void write_double(std::string& out, double number) {
+template <typename Out>
+void write_double(Out& out, double number) {
     if (!std::isfinite(number)) {
-        out += "null";
+        out += std::string_view("null");
     } else if (number == std::trunc(number)) {
         fmt::format_to(std::back_inserter(out), "{:.0f}", number + 0.0);  // Adding 0 turns -0 into 0.
     } else {
@@ -73,7 +94,8 @@ void write_double(std::string& out, double number) {
     }
 }
 
-void write(std::string& out, const Json& value) {
+template <typename Out>
+void write(Out& out, const Json& value) {
     if (value.is_structured()) {
         out += value.is_object() ? '{' : '[';
         for (auto item = value.begin(); item != value.end(); ++item) {
@@ -92,13 +114,13 @@ void write(std::string& out, const Json& value) {
     } else if (value.is_number_float()) {
         write_double(out, value.get<double>());
     } else if (value.is_number_unsigned()) {
-        out += std::to_string(value.get<std::uint64_t>());
+        fmt::format_to(std::back_inserter(out), "{}", value.get<std::uint64_t>());
     } else if (value.is_number_integer()) {
-        out += std::to_string(value.get<std::int64_t>());
+        fmt::format_to(std::back_inserter(out), "{}", value.get<std::int64_t>());
     } else if (value.is_boolean()) {
-        out += value.get<bool>() ? "true" : "false";
+        out += std::string_view(value.get<bool>() ? "true" : "false");
     } else {
-        out += "null";
+        out += std::string_view("null");
     }
 }
 
@@ -135,7 +157,11 @@ std::optional<Json> parse(std::string_view text, Comments comments) {
 }
 
 std::string dump(const Json& value) {
+    // Counted first: a text that grows as it is written takes up to twice its size, and copies itself on the way.
+    text_length length;
+    write(length, value);
     std::string text;
+    text.reserve(length.bytes);
     write(text, value);
     return text;
 }

@@ -20,13 +20,6 @@ using common::except::Exception;
 using common::log::Channel;
 using namespace common::_js;
 
-/// A credential that the caller presents in a form: hidden whole until its route looks it up.
-void remember_presented_form(const web::request& request) {
-    for (const auto* name : {"apikey", "key"}) {
-        common::secrets::present(request.post(name));
-    }
-}
-
 /// A request's own credentials are hidden whole before its first line is written, in whatever place they came, until
 /// its route looks them up: the API key, the control key and the bearer token. The node key is compared with the
 /// node's own at once: a false one is the caller's word, and hidden only where it is given.
@@ -34,11 +27,17 @@ void remember_credentials(const web::request& request, const std::string& node_k
     for (const auto* name : {"apikey", "key"}) {
         common::secrets::present(request.get(name));
     }
-    remember_presented_form(request);
     common::secrets::present(request.header("X-API-Key"));
     common::secrets::present(request.bearer_token());
     if (common::secrets::key_matches(request.header("X-CTRLKEY"), node_key)) {
         common::secrets::keep(node_key);
+    }
+}
+
+/// Those of a form, as soon as the form is read: a request that reads none does not decode it for them.
+void remember_form_credentials(const web::packed_fields& form) {
+    for (const auto* name : {"apikey", "key"}) {
+        common::secrets::present(form.first(name));
     }
 }
 
@@ -82,6 +81,7 @@ tvgate_server::tvgate_server(web::service& service)
       dbProfilesPath(_json_str_value(service.settings(), "tvon.profiles_path", "/etc/opt/ostrel-tarvon/profiles")),
       dbParams(connection_params(find(service.settings(), "tvon.backend"))),
       srvStatus{{"database", false}} {
+    web::watch_forms(&remember_form_credentials);
     try {
         open_database();
         init_plugins();  // Before the built-in routes: a plug-in may take one of their paths over.

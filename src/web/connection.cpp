@@ -1,10 +1,10 @@
 #include "web/connection.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <ctime>
 #include <iterator>
-
-#include <boost/beast/http/read.hpp>
 
 #include "common/text.h"
 
@@ -19,6 +19,7 @@ constexpr std::uint32_t kHeadLimit = 32 * 1024;
 /// Chunk extensions and trailers escape the parser's limits; the size of the buffer stops them.
 constexpr std::size_t kInputLimit = std::size_t{2} * kHeadLimit;
 constexpr std::size_t kUsualRead = 4096;
+constexpr std::size_t kLeastRead = 512;
 constexpr std::chrono::seconds kLinger{2};
 
 /// The parser takes any other transfer coding for "no body", and the body would then pass for the next request.
@@ -28,10 +29,7 @@ bool has_sound_framing(const http::request_header<>& head) {
                             boost::beast::iequals(head[http::field::transfer_encoding], "chunked"));
 }
 
-bool is_malformed(boost::system::error_code error) {
-    return error.category() == make_error_code(http::error::bad_method).category() &&
-           error != http::error::end_of_stream && error != http::error::partial_message;
-}
+std::atomic<std::size_t> reads_asked = 0;
 
 std::string_view http_date() {
     thread_local std::time_t written_at = 0;
@@ -103,26 +101,55 @@ void connection::read_request() {
     parser_->header_limit(kHeadLimit);
     parser_->body_limit(settings_.body_limit_bytes);
     head_checked_ = false;
-    read_more();
-}
-
-void connection::read_more() {
-    if (allow_time_for(phase::reading)) {
-        http::async_read_some(socket_, input_, *parser_,
-                              [self = shared_from_this()](error_code error, std::size_t) { self->on_read(error); });
+    if (input_.size() == 0) {
+        read_more();
+    } else if (allow_time_for(phase::reading)) {
+        parse_input();  // The next request of a pipeline.
     }
 }
 
-void connection::on_read(error_code error) {
+/// One read from the socket, for which the client has the whole timeout again.
+void connection::read_more() {
+    if (!allow_time_for(phase::reading)) {
+        return;
+    }
+    const auto room = input_.max_size() - input_.size();
+    if (room == 0) {
+        refuse(400);  // A line that does not end: an endless chunk extension or trailer.
+        return;
+    }
+    reads_asked.fetch_add(1, std::memory_order_relaxed);
+    const auto size = std::min(room, std::max(kLeastRead, input_.capacity() - input_.size()));
+    socket_.async_read_some(input_.prepare(size), [self = shared_from_this()](error_code error, std::size_t count) {
+        self->on_read(error, count);
+    });
+}
+
+void connection::on_read(error_code error, std::size_t count) {
+    if (error) {
+        return;  // The client has gone, or was cut off.
+    }
+    input_.commit(count);
+    parse_input();
+}
+
+/// Parses all that the buffer holds: the head alone, so that its framing is checked before anything of the body is
+/// read; then every chunk of the body that has come.
+void connection::parse_input() {
+    if (input_.size() == 0) {
+        read_more();
+        return;
+    }
+    error_code error;
+    input_.consume(parser_->put(input_.data(), error));
     if (error == http::error::body_limit) {
         refuse(413);
     } else if (error == http::error::header_limit) {
         refuse(431);
-    } else if (is_malformed(error)) {
+    } else if (error && error != http::error::need_more) {
         refuse(400);
-    } else if (error) {
-        return;  // The client has gone, or was cut off.
-    } else if (!std::exchange(head_checked_, true)) {
+    } else if (!head_checked_ && parser_->is_header_done()) {
+        head_checked_ = true;
         on_head();
     } else if (parser_->is_done()) {
         hand_over();
@@ -135,28 +162,33 @@ void connection::on_head() {
     const auto& head = parser_->get();
     if (!has_sound_framing(head)) {
         refuse(400);
-    } else if (parser_->is_done()) {
+        return;
+    }
+    keep_alive_ = head.keep_alive();
+    head_only_ = head.method() == http::verb::head;
+    headers_.clear();
+    for (const auto& header : head) {
+        headers_.emplace_back(header.name_string(), header.value());
+    }
+    parser_->eager(true);
+    if (parser_->is_done()) {
         hand_over();
     } else if (head.version() >= 11 && boost::beast::iequals(head[http::field::expect], "100-continue")) {
-        write("HTTP/1.1 100 Continue\r\n\r\n", &connection::read_more);
+        write("HTTP/1.1 100 Continue\r\n\r\n", &connection::parse_input);
     } else {
-        read_more();
+        parse_input();
     }
 }
 
 void connection::hand_over() {
-    if (!membership_.enter(phase::handling)) {
-        return;
-    }
     auto message = parser_->release();
-    keep_alive_ = message.keep_alive();
-    head_only_ = message.method() == http::verb::head;
-    fields headers;
-    for (const auto& header : message) {
-        headers.emplace_back(header.name_string(), header.value());
+    request received(message.method_string(), message.target(), std::move(headers_), std::move(message.body()));
+    if (received.has_dot_segment()) {
+        refuse(400);  // A proxy in front would have resolved it, and matched its own rules against another path.
+    } else if (membership_.enter(phase::handling)) {
+        workers_.submit(
+            {std::move(received), [self = shared_from_this()](const response& given) { self->answer(given); }});
     }
-    workers_.submit({{message.method_string(), message.target(), std::move(headers), std::move(message.body())},
-                     [self = shared_from_this()](const response& given) { self->answer(given); }});
 }
 
 void connection::refuse(int status) {
@@ -212,5 +244,13 @@ void connection::discard_input() {
         }
     });
 }
+
+namespace detail {
+
+std::size_t socket_reads() {
+    return reads_asked.load(std::memory_order_relaxed);
+}
+
+}  // namespace detail
 
 }  // namespace web

@@ -35,7 +35,8 @@ private:
 
     void read_request();
     void read_more();
-    void on_read(error_code error);
+    void on_read(error_code error, std::size_t count);
+    void parse_input();
     void on_head();
     void hand_over();
     void refuse(int status);
@@ -54,11 +55,20 @@ private:
     boost::beast::flat_buffer input_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     bool head_checked_ = false;
+    /// The header section as it came; fields in a trailer are not merged into it.
+    fields headers_;
     bool keep_alive_ = false;
     bool head_only_ = false;
     std::string output_;
     std::size_t written_ = 0;
     step after_write_ = nullptr;
 };
+
+namespace detail {
+
+/// How many reads all connections have asked of their sockets so far.
+std::size_t socket_reads();
+
+}  // namespace detail
 
 }  // namespace web

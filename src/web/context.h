@@ -27,6 +27,8 @@ public:
     context(web::request received, sender send) : request_(std::move(received)), send_(std::move(send)) {}
 
     [[nodiscard]] const web::request& request() const { return request_; }
+    /// See `request::take_body`.
+    std::string take_body() { return request_.take_body(); }
     web::response& response() { return response_; }
 
     /// Sends the response as it stands. Only the first answer counts.

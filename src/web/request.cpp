@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "common/percent.h"
@@ -136,6 +137,8 @@ std::string_view without_origin(std::string_view path) {
     return path.substr(std::min(path.find('/', scheme_end + 3), path.size()));
 }
 
+std::atomic<form_watcher> watcher = nullptr;
+
 template <typename Equal = std::equal_to<>>
 std::string value_of(const fields& all, std::string_view name, Equal equal = {}) {
     const auto found = std::ranges::find_if(all, [&](const auto& field) { return equal(field.first, name); });
@@ -185,8 +188,11 @@ std::string_view packed_fields::first(std::string_view name) const {
     const char* at = packed_.get();  // Where the field `at_field` starts.
     std::size_t at_field = 0;
     while (at_field != count_) {
+        // Where many fields in a row share the mark, the next is the match, and a search would cost more than its test.
         const auto* const match =
-            static_cast<const unsigned char*>(std::memchr(marks + at_field, mark, count_ - at_field));
+            marks[at_field] == mark
+                ? marks + at_field
+                : static_cast<const unsigned char*>(std::memchr(marks + at_field, mark, count_ - at_field));
         if (match == nullptr) {
             return {};
         }
@@ -213,11 +219,24 @@ std::string_view packed_fields::first(std::string_view name) const {
     return {};
 }
 
+void watch_forms(form_watcher given) {
+    watcher.store(given, std::memory_order_relaxed);
+}
+
 request::request(std::string method, std::string_view target, fields headers, std::string body)
     : method_(std::move(method)), headers_(std::move(headers)), body_(std::move(body)) {
     const auto path = without_origin(take_until(target, '?'));
     path_ = path == "/" ? "" : common::percent::decoded(path, Plus::Itself);
     query_ = decoded_form(target);
+}
+
+bool request::has_dot_segment() const {
+    for (std::string_view rest = path_; !rest.empty();) {
+        if (const auto segment = take_until(rest, '/'); segment == "." || segment == "..") {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string request::get(std::string_view name) const {
@@ -229,6 +248,9 @@ std::string request::post(std::string_view name) const {
         const bool is_form =
             common::_str::lower_cased(header("Content-Type")).starts_with("application/x-www-form-urlencoded");
         form_.emplace(is_form ? std::string_view(body_) : std::string_view());
+        if (const auto watch = watcher.load(std::memory_order_relaxed)) {
+            watch(*form_);
+        }
     }
     return std::string(form_->first(name));
 }

@@ -40,6 +40,12 @@ private:
     mutable std::size_t fields_read_ = 0;
 };
 
+/// Called with a request's form once it is decoded, before any of its values is handed out.
+using form_watcher = void (*)(const packed_fields& form);
+
+/// Has every request of the process show its form to `watcher` when it decodes it; nullptr shows it to none.
+void watch_forms(form_watcher watcher);
+
 /// An HTTP request, read whole.
 class request {
 public:
@@ -48,14 +54,19 @@ public:
     [[nodiscard]] const std::string& method() const { return method_; }
     /// Percent-decoded, without the query. "/" is the empty path.
     [[nodiscard]] const std::string& path() const { return path_; }
+    /// Whether the path, decoded, has a segment "." or "..".
+    [[nodiscard]] bool has_dot_segment() const;
     [[nodiscard]] const std::string& body() const { return body_; }
+    /// The body, which is empty from then on: for a handler that holds what it read of it.
+    std::string take_body() { return std::exchange(body_, {}); }
     /// Every query parameter, decoded. Brackets are part of a name: "sort[field]".
     [[nodiscard]] const fields& query() const { return query_; }
 
     // The first value of that name; empty when there is none.
 
     [[nodiscard]] std::string get(std::string_view name) const;
-    /// From a body of the type application/x-www-form-urlencoded, which the first call decodes for all others.
+    /// From a body of the type application/x-www-form-urlencoded, which the first call decodes for all others: a
+    /// request whose form is not read does not decode it.
     [[nodiscard]] std::string post(std::string_view name) const;
     /// Without regard to case.
     [[nodiscard]] std::string header(std::string_view name) const;

@@ -46,6 +46,22 @@ Json json_rows(const Result& result) {
     return values;
 }
 
+/// What `runQueryJson` makes of the results of its statement.
+int json_of(const std::vector<Result>& results, Json& out) {
+    const auto& result = results.back();
+    throw_if_failed(result);
+    if (result.status() != PGRES_TUPLES_OK) {
+        return 0;
+    }
+    auto values = json_rows(result);
+    const auto count = static_cast<int>(values.size());
+    auto& candidate = result.rows() == 1 && count == 1 ? values.front() : values;
+    if (candidate.is_structured()) {
+        out = std::move(candidate);
+    }
+    return count;
+}
+
 Json text_row(const Result& result, int row) {
     Json cells;
     for (int column = 0; column < result.columns(); ++column) {
@@ -107,7 +123,7 @@ std::vector<Result> DataControlInterface::run_unlogged(const Query& query, int& 
         }
         results = execute(common::db::PGLease(*db_pool), query);
     } catch (const Exception& unreachable) {
-        results.emplace_back(unreachable.what());
+        results.emplace_back(unreachable.what()).note_lost_database();
     }
     result_status = results.back().status();
     return results;
@@ -136,19 +152,7 @@ int DataControlInterface::runQuery(const Query& query, Json& out, int& result_st
 }
 
 int DataControlInterface::runQueryJson(const Query& query, Json& out, int& result_status) {
-    const auto results = run(query, result_status);
-    const auto& result = results.back();
-    throw_if_failed(result);
-    if (result_status != PGRES_TUPLES_OK) {
-        return 0;
-    }
-    auto values = json_rows(result);
-    const auto count = static_cast<int>(values.size());
-    auto& candidate = result.rows() == 1 && count == 1 ? values.front() : values;
-    if (candidate.is_structured()) {
-        out = std::move(candidate);
-    }
-    return count;
+    return json_of(run(query, result_status), out);
 }
 
 int DataControlInterface::runSendQueryJson(const Query& query, Json& out, int& result_status) {
@@ -212,15 +216,22 @@ int DataControlInterface::get_plug_list(Json& out, int& result_status) {
     return result.rows();
 }
 
-Json DataControlInterface::call(const Query& query, int failure_status) {
+Json DataControlInterface::call(Query query, int failure_status) {
     require_connection(kLog);
     Json value;
     int result_status = 0;
     int count = 0;
+    int status = failure_status;
     try {
-        count = runQueryJson(query, value, result_status);
+        const auto results = run(query, result_status);
+        // The server has the values, and a large one need not wait for its answer to be read.
+        query.values.clear();
+        if (results.back().lost_database()) {
+            status = 500;  // No fault of the request's: whoever sent it may try again.
+        }
+        count = json_of(results, value);
     } catch (const Exception& failure) {
-        throw ExceptionHTTP(failure.what(), failure_status);
+        throw ExceptionHTTP(failure.what(), status);
     }
     common::except::require(count > 0 && !value.is_null(), 404, "Данные не найдены");
     return value;

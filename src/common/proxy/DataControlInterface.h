@@ -121,7 +121,7 @@ private:
     std::vector<Result> run(const Query& query, int& result_status);
     std::vector<Result> run_unlogged(const Query& query, int& result_status);
     /// A stored function's array or object. Refuses with 404 when it gave none, with `failure_status` when it failed.
-    Json call(const Query& query, int failure_status = 500);
+    Json call(Query query, int failure_status = 500);
     int store_push(const common::log::Channel& log, const char* missing_text, const char* sql, const Json& data,
                    Json& out);
     [[nodiscard]] bool logs_data() const { return (debug_level & kLogData) != 0; }

@@ -82,8 +82,10 @@ std::vector<Result> execute(const common::db::PGLease& connection, const Query& 
             if (!await_result(connection.handle(), limit)) {
                 // The statement is still out; the pool opens the connection anew before its next use.
                 constexpr int kMillisecondsPerSecond = 1000;
-                results.emplace_back(fmt::format("сервер БД не отвечает {} сек.", limit / kMillisecondsPerSecond),
-                                     /*sent=*/true);
+                results
+                    .emplace_back(fmt::format("сервер БД не отвечает {} сек.", limit / kMillisecondsPerSecond),
+                                  /*sent=*/true)
+                    .note_lost_database();
                 break;
             }
             PGresult* next = PQgetResult(connection.handle());
@@ -93,7 +95,10 @@ std::vector<Result> execute(const common::db::PGLease& connection, const Query& 
         }
     }
     if (results.empty()) {
-        results.emplace_back(PQerrorMessage(connection.handle()));
+        results.emplace_back(PQerrorMessage(connection.handle())).note_lost_database();
+    }
+    if (PQstatus(connection.handle()) == CONNECTION_BAD) {
+        results.back().note_lost_database();
     }
     return results;
 }

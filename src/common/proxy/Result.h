@@ -22,6 +22,9 @@ public:
     [[nodiscard]] ExecStatusType status() const { return PQresultStatus(result_.get()); }
     [[nodiscard]] bool failed() const { return status() == PGRES_FATAL_ERROR; }
     [[nodiscard]] bool was_sent() const { return result_ != nullptr || sent_; }
+    /// Whether the failure is that of the database's connection: out of reach, broken, or silent for too long.
+    [[nodiscard]] bool lost_database() const { return lost_database_; }
+    void note_lost_database() { lost_database_ = true; }
     /// As `common::db::describe` tells it: the message, detail and hint, the position, and the functions and lines
     /// where the fault arose; never the text around it.
     [[nodiscard]] std::string error() const;
@@ -38,6 +41,7 @@ private:
     common::ptr::Owner<PGresult, PQclear> result_;
     std::string error_;
     bool sent_ = false;
+    bool lost_database_ = false;
 };
 
 /// Runs a query, once, and returns the result of each of its statements: at least one, and a failure is the last.

@@ -31,7 +31,7 @@ def test_refusals_of_keys_and_station_ids(probe, company):
     assert statuses(probe, key="", station="1") == (401, 401, 401)
     assert statuses(probe, key=new_secret(), station="1") == (404, 404, 500)
     assert statuses(probe, key=key, station="1", api="probe") == (401, 407, 407)
-    assert statuses(probe, key=key + "\0", station="1") == (500, 500, 500)
+    assert statuses(probe, key=key + "\0", station="1") == (400, 500, 500)
     for station in ("", "x", "1 OR 1=1", "99999999999"):
         assert statuses(probe, key=key, station=station) == (200, 500, 500)
 
@@ -69,6 +69,14 @@ def test_configurations_of_other_databases(own_gateway, own_database):
     ]:
         own_database.run("UPDATE canned SET value = %s", json.dumps(value))
         assert statuses(probe, key="K", station="1") == expected, value
+
+
+def test_a_failing_query_is_refused_as_the_look_up_reads_it(own_gateway, own_database):
+    for function in ("get_apikey_opts(api_key text)", "get_station_opts(api_key text, station_number integer)",
+                     "get_station_apiconf(api_key text, station_number integer)"):
+        own_database.run(f"CREATE OR REPLACE FUNCTION {function} RETURNS json LANGUAGE plpgsql"
+                         " AS $$ BEGIN RAISE EXCEPTION 'probe'; END $$")
+    assert statuses(Probe(own_gateway(own_database)), key="K", station="1") == (400, 500, 500)
 
 
 def test_a_company_is_found_by_path_or_by_uid(probe, company):

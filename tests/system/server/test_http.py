@@ -6,6 +6,7 @@ from http.client import HTTPConnection
 import pytest
 
 from sim.basics import wait_for
+from support import SANITIZED
 
 TOOLS = "/api/_probe/tools"
 ECHO = f"{TOOLS}/echo/a/b"
@@ -60,6 +61,37 @@ SMUGGLED = "GET /_init_ HTTP/1.1\r\n\r\n"
 def test_framing_gets_exactly_one_answer(gateway, rest, status):
     answer = raw(gateway, f"POST {ECHO} HTTP/1.1\r\n{rest}")
     assert answer.startswith(f"HTTP/1.1 {status} ") and answer.count("HTTP/1.1") == 1
+
+
+@pytest.mark.parametrize("head", ["", "X-Probe: from-head\r\n"])
+def test_a_trailer_is_not_taken_for_a_header(gateway, head):
+    answer = raw(gateway, f"POST {ECHO} HTTP/1.1\r\n{head}Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                          "2\r\nab\r\n0\r\nX-Probe: from-trailer\r\nConnection: keep-alive\r\n\r\n")
+    assert answer.startswith("HTTP/1.1 200 ") and "Connection: close" in answer
+    assert f'"header":"{head[9:-2]}","length":2' in answer
+
+
+@pytest.mark.parametrize("path, status", [
+    ("a/../../../../x", 400), ("a/./b", 400), ("a/..", 400), ("a/.", 400), ("a/%2e%2e/b", 400), ("a/%2E./b", 400),
+    ("a/.%2e", 400), ("a/..%2fb", 400), ("a/..%2Fb", 400), ("a/%2e%2fb", 400), ("a/b?x=../..", 200),
+    ("A..B/x", 200), ("a/.../b", 200), ("a/.b/b.", 200), ("a/%252e%252e/b", 200),
+])
+def test_a_path_with_a_dot_segment_is_refused_before_routing(gateway, path, status):
+    for target in (f"{TOOLS}/echo/{path}", f"http://host{TOOLS}/echo/{path}"):
+        assert raw(gateway, f"GET {target} HTTP/1.0\r\n\r\n").startswith(f"HTTP/1.1 {status} ")
+
+
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
+def test_a_route_that_reads_no_form_does_not_decode_one(own_gateway, database):
+    gateway = own_gateway(database, {"service.worker_threads": 1})
+    fields = b"kxy&" * (1 << 18)  # 1 MiB, of a field every four bytes, each of the mark of "key".
+
+    def status(content_type):
+        assert gateway.post("/status", data=fields, headers={"Content-Type": content_type}).status_code == 200
+
+    as_text = gateway.peak_rise_mib(lambda: status("text/plain"), lambda: status("text/plain"))
+    as_form = gateway.peak_rise_mib(lambda: status("text/plain"), lambda: status("application/x-www-form-urlencoded"))
+    assert as_form < as_text + 0.5, (as_form, as_text)
 
 
 def test_pipelined_requests_are_answered_in_order(gateway):

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "common/secrets.h"
+#include "support/allocations.h"
 
 namespace common::_js {
 namespace {
@@ -16,6 +17,17 @@ TEST(Json, IsWrittenCompactSortedAndWithPlainNumbers) {
               R"({"a":"\n\u0001\"/","я":[50,0,100000000000000000000,64.1,9007199254740993]})");
     EXPECT_EQ(dump(0.1 + 0.2), "0.3");
     EXPECT_EQ(dump("\xff\xd0 \xed\xa0\x80"), "\"\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD\"");
+}
+
+TEST(Json, IsWrittenIntoTheRoomItTakes) {
+    const Json order = {{"Id", "1"}, {"zz", std::string(1 << 20, 'a')}, {"n", {1, -2, 0.5, "\u0001", true, nullptr}}};
+    const testing_support::allocations made;
+    const auto text = dump(order);
+    const auto count = made.count();
+    const auto bytes = made.bytes();
+    EXPECT_EQ(text.size(), (1 << 20) + 52);
+    EXPECT_EQ(count, 1);
+    EXPECT_LE(bytes, text.size() + 1);
 }
 
 TEST(Json, OnlyOneWholeTextOfBoundedDepthParses) {

@@ -55,6 +55,22 @@ TEST(RequestForm, IsDecodedOnceInLittleMoreThanItsSize) {
     EXPECT_EQ(others.count(), 0);
 }
 
+TEST(RequestForm, IsShownToItsWatcherWhenItIsFirstRead) {
+    static std::vector<std::string> keys_seen;
+    keys_seen.clear();
+    watch_forms([](const packed_fields& form) { keys_seen.emplace_back(form.first("key")); });
+    const auto form = form_of("a=1&key=k1");
+    EXPECT_EQ(form.get("key"), "");
+    EXPECT_EQ(form.bearer_token(), "");
+    EXPECT_THAT(keys_seen, testing::IsEmpty());
+    EXPECT_EQ(form.post("a"), "1");
+    EXPECT_EQ(form.post("key"), "k1");
+    EXPECT_EQ(form_of("key=k2", "text/plain").post("key"), "");
+    watch_forms(nullptr);
+    EXPECT_EQ(form_of("key=k3").post("key"), "k3");
+    EXPECT_THAT(keys_seen, testing::ElementsAre("k1", ""));
+}
+
 TEST(RequestForm, ALookupReadsOnlyTheFieldsThatMayBeItsName) {
     std::string body;
     for (int field = 0; field < 20'000; ++field) {

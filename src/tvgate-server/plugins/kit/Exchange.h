@@ -37,6 +37,8 @@ public:
     /// The query parameter, unless a POST has a form field of that name that is not empty.
     [[nodiscard]] std::string parameter(std::string_view name) const;
     [[nodiscard]] Body body() const { return from_raw_post_data(request().body()); }
+    /// As `body`, with the text let go once it is read: a large body is then held once, as its tree.
+    Body take_body() { return from_raw_post_data(context_.take_body()); }
 
     web::response& response() { return context_.response(); }
     void set_language_ru() { response().set_header("Content-Language", "ru"); }

@@ -157,9 +157,13 @@ Verdict OrderMachine::tell_accepted() {
 
 Verdict OrderMachine::start_fuelling() {
     const double now = get_timeset_value();
-    Json stored;
-    if (call_.db.getOrderData(order_.ref.id, stored) == 200 && station_state(stored) != StationState::Created &&
-        station_state(stored) != StationState::StartTRK) {
+    // The stored order holds the partner's whole request: it is let go before the station and the database are called.
+    const bool is_over = [&] {
+        Json stored;
+        return call_.db.getOrderData(order_.ref.id, stored) == 200 && station_state(stored) != StationState::Created &&
+               station_state(stored) != StationState::StartTRK;
+    }();
+    if (is_over) {
         return Verdict::AlreadyOver;
     }
     const auto [status, answer] = _order_fwd_fueling();

@@ -68,7 +68,7 @@ struct OrderRequest {
 };
 
 OrderRequest read_request(Exchange& call) {
-    auto [body, error] = call.body();
+    auto [body, error] = call.take_body();
     require(error == Body::kNone, 500, "Ошибка обработки данных заказа");
     require(!call.query("apikey").empty(), 401, "Ошибка авторизации");
     require(!body.is_null(), 412, "Неверные данные заказа");
