@@ -17,7 +17,7 @@ from pathlib import Path
 import pytest
 
 from sim.basics import BUILD, PROJECT, is_listening, new_secret, reserve_port, wait_for
-from sim.first_partner import SCRIPT, FirstPartner
+from sim.first_partner import SCRIPT, FirstPartner, exported
 from sim.gateway import PLUGINS, Gateway, http, register_plugins
 from sim.network import Company
 from sim.postgres import Database, Postgres
@@ -413,6 +413,9 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     try:
         said = [station.stdout.readline()]
         assert said[0].startswith(f"Station {defaults['station']} listens at {stand_in_url}"), said
+        # Its keys come from the environment: another user's process list does not show them.
+        keys = exported((tmp_path / "first-partner.env").read_text())["STATION_KEYS"].split(",")
+        assert [key for key in keys if key.encode() in _read(Path(f"/proc/{station.pid}/cmdline"))] == []
         norvata = page_examples((PROJECT / "docs/plugins/norvata.md").read_text())[0]
         assert json.loads(run_guide(read_variables, norvata)) == {"Id": "EXAMPLE-1", "msg": "Заказ принят в обработку"}
         first.partner.wait_for("/order/completed/")  # The stand-in has fuelled, and its events came through.
