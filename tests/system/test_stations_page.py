@@ -45,7 +45,7 @@ def norvata(world):
     partner = world.start(Norvata(world.gateway, world.company, **NO_PARTNER_PAUSES))
     assert partner.order(station, "WHOLE-1").status_code == 200
     partner.notice("completed")
-    return station
+    return station, partner
 
 
 def kerova(world):
@@ -54,7 +54,7 @@ def kerova(world):
     station.detailed_keys.add(partner.apikey)
     assert partner.order(station).status_code == 202
     partner.event("processed")
-    return station
+    return station, partner
 
 
 def petrix(world):
@@ -62,7 +62,7 @@ def petrix(world):
     partner = Petrix(world.gateway, world.company)
     station.detailed_keys.add(partner.apikey)
     assert partner.get(f"/stations/{station.number}").status_code == 200
-    return station
+    return station, partner
 
 
 def nvgoods(world):
@@ -73,7 +73,7 @@ def nvgoods(world):
     assert partner.create(station).status_code == 200
     assert partner.confirm().status_code == 200
     partner.wait_for("/statusGoodsOrder", 2)
-    return station
+    return station, partner
 
 
 def nvrx(world):
@@ -83,7 +83,7 @@ def nvrx(world):
     for answer in (partner.dump(station.number, fwd=1), partner.change_price(station.number),
                    partner.register(station.number)):
         assert answer.status_code == 200, answer.text
-    return station
+    return station, partner.contract
 
 
 
@@ -95,8 +95,8 @@ def test_the_page_lists_the_calls_of_a_whole_order(plugin, start, gateway, compa
     """The numbered rows are a whole order: the gateway's calls as the station gets them, and the station's in the
     order that it sends them. The other calls are ones that a station serves."""
     rows = table(section(plugin))
-    station = ORDERS[plugin](SimpleNamespace(start=start, gateway=gateway, company=company, central=central,
-                                             postgres=postgres))
+    station, partner = ORDERS[plugin](SimpleNamespace(start=start, gateway=gateway, company=company, central=central,
+                                                      postgres=postgres))
     station.wait_idle()
 
     def listed(side):
@@ -109,6 +109,19 @@ def test_the_page_lists_the_calls_of_a_whole_order(plugin, start, gateway, compa
     served = {*start(GoodsStation(gateway.url, {})).routes, *SQL_ROUTES}
     others = {call.split()[1] for number, cell, by, *_ in rows if not number and by == "gateway" for call in calls(cell)}
     assert others - served == set()
+
+    # Each of those calls carries the keys where, and in the order that, the page says; Nvrx's body repeats them.
+    where, told = next((where, keys) for plugins, where, keys in table(section("How each side proves itself"))
+                       if plugin in plugins.split(", "))
+    keys = {"the partner's key": partner.apikey, "the node key": gateway.node_key, "`nodekey`": station.nodekey,
+            "`nodeapikey`": station.nodeapikey}
+    listed, _, repeated = told.partition("; the body repeats them as ")
+    expected = ",".join(keys[name] for name in listed.split(", "))
+    carried = [call.headers["X-API-Key"] if "X-API-Key" in where else call.query["apikey"] for call in station.calls]
+    assert carried == [expected] * len(station.calls)
+    if members := re.findall(r"`(\w+)`", repeated):
+        assert [[call.json[name] for name in members] for call in station.calls] == [expected.split(",")] * len(
+            station.calls)
 
 
 def test_a_station_is_called_at_the_address_that_the_page_gives(database, gateway, log):
