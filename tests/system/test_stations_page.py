@@ -9,6 +9,7 @@ from types import SimpleNamespace
 import pytest
 
 from sim.basics import PROJECT, reserve_port
+from sim.gateway import http
 from sim.goods_station import GoodsStation
 from sim.kerova import Kerova
 from sim.network import Company
@@ -160,3 +161,18 @@ def test_the_stand_in_station_tells_its_options_on_a_stations_python(tmp_path):
     guide = (PROJECT / "docs/operating.md").read_text()
     given = re.findall(r"(--\w+)", re.search(r"^```sh stand-in\n(.*?)^```", guide, re.M | re.S)[1])
     assert given and [option for option in given if option not in ran.stdout] == []
+
+
+MOUNTS = {"Norvata": "NORVATA", "Kerova": "KEROVA", "Petrix": "PETRIX", "NvGoods": "NVGOODS", "Nvrx": "NVRXDUMP"}
+
+
+def test_the_gateway_serves_every_call_that_the_page_says_a_station_makes(gateway):
+    """A path that the gateway lacks answers 404 to anyone; one that it has refuses a call without keys otherwise."""
+    refused = {}
+    for plugin, api in MOUNTS.items():
+        for _, cell, by, *_ in table(section(plugin)):
+            if by == "station":
+                for call in calls(cell):
+                    method, path = call.split()
+                    refused[f"{plugin} {call}"] = http(method, gateway.mount(api) + path, json={}).status_code
+    assert len(refused) >= 12 and [call for call, status in refused.items() if status == 404] == []
