@@ -162,6 +162,15 @@ def test_the_stand_in_station_tells_its_options_on_a_stations_python(tmp_path):
     given = re.findall(r"(--\w+)", re.search(r"^```sh stand-in\n(.*?)^```", guide, re.M | re.S)[1])
     assert given and [option for option in given if option not in ran.stdout] == []
 
+    # Its pumps and prices, which the station's rows in the gateway's database are to match, are the page's.
+    told = re.sub(r"\s+", " ", section("A stand-in station"))
+    pumps = {int(pump): [int(code) for code in codes] for pump, *codes in
+             re.findall(r"pump (\d+) with (?:the products )?(\d+) and (\d+)", told)}
+    prices, codes = [re.split(r",? and |, ", listed) for listed in
+                     re.search(r"at ([\d., and]+?) roubles a litre for ([\d, and]+?)\.", told).groups()]
+    with Station("http://127.0.0.1:1") as station:
+        assert (pumps, dict(zip(map(int, codes), map(float, prices)))) == (station.pumps, station.prices)
+
 
 MOUNTS = {"Norvata": "NORVATA", "Kerova": "KEROVA", "Petrix": "PETRIX", "NvGoods": "NVGOODS", "Nvrx": "NVRXDUMP"}
 
