@@ -372,8 +372,11 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     # A first partner by the guide's blocks, with simulators as its station and partner, and each page's example.
     central = postgres.create_database("central", "central")
     profile = settings / "profiles/central.json"
-    profile.write_text(json.dumps({**json.loads(profile.read_text()), "dbhost": "127.0.0.1", "dbport": postgres.port,
-                                   "dbuser": postgres.user, "dbpass": postgres.password}))
+    reached = {"dbhost": "127.0.0.1", "dbport": postgres.port, "dbuser": postgres.user, "dbpass": postgres.password}
+    profile.write_text(json.dumps({**json.loads(profile.read_text()), **reached}))
+    # The guide names each value that a central database elsewhere, here on a port of its own, needs set.
+    told = re.search(r"^`profiles/central\.json` leads .*?\n\n", section_of_the_guide("Installing"), re.M | re.S)[0]
+    assert set(re.findall(r"`(db\w+)`", told)) == set(reached)
     ran = subprocess.run(["sh", "-ec", rooted(guide_block("first-partner"), tmp_path)], cwd=tmp_path, env=BARE)
     copy = tmp_path / "first-partner.sql"
     assert ran.returncode == 0 and copy.read_text() == SCRIPT.read_text()
