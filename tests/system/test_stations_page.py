@@ -151,6 +151,20 @@ def test_a_station_is_called_at_the_address_that_the_page_gives(database, gatewa
                     for settings, address in rows]
 
 
+def test_a_port_written_as_text_is_left_out_of_a_pumps_state_as_the_page_says(database, gateway, log):
+    company = Company(database)
+    key = company.add_contract("NORVATA").apikey
+    port = reserve_port()
+    number = company.add_station(host="127.0.0.1", port=str(port), path="/").number
+    for path, params in [("/ping", {"columnId": 1}), ("/price/fwd_request", {})]:
+        gateway.get(f"/api/_norvata{path}", params={"apikey": key, "stationId": number, **params})
+    asked = re.findall(rf"URL='http://127\.0\.0\.1(:{port})?(/ping|/station/prices)\?", log.text)
+    assert sorted(set(asked)) == [("", "/ping"), (f":{port}", "/station/prices")]
+    told = re.sub(r"\s+", " ", section("The station's address"))
+    assert 'pumps\' state (`GET /ping`) and Petrix\'s read them by their JSON type: there a port written as text, such ' \
+           'as `"8443"`, is left out of the address' in told
+
+
 def test_the_stand_in_station_tells_its_options_on_a_stations_python(tmp_path):
     """Debian's Python, with no psycopg, as at a station; the options that the guide gives it are the ones it has."""
     (tmp_path / "psycopg").mkdir()
