@@ -9,6 +9,8 @@ from types import SimpleNamespace
 import pytest
 
 from sim.basics import PROJECT, reserve_port
+from sim import goods_station as goods_station_simulator
+from sim import station as station_simulator
 from sim.gateway import http
 from sim.goods_station import GoodsStation
 from sim.kerova import Kerova
@@ -92,13 +94,26 @@ ORDERS = {"Norvata": norvata, "Kerova": kerova, "Petrix": petrix, "NvGoods": nvg
 
 
 @pytest.mark.parametrize("plugin", ORDERS)
-def test_the_page_lists_the_calls_of_a_whole_order(plugin, start, gateway, company, central, postgres):
+def test_the_page_lists_the_calls_of_a_whole_order(plugin, start, gateway, company, central, postgres, monkeypatch):
     """The numbered rows are a whole order: the gateway's calls as the station gets them, and the station's in the
-    order that it sends them. The other calls are ones that a station serves."""
+    order that it sends them, each with only the members that its row names, which the gateway takes. The other calls
+    are ones that a station serves."""
     rows = table(section(plugin))
+    members = {path: re.findall(r"`(\w+)`", what) for number, cell, by, what, *_ in rows if number and by == "station"
+               for path in re.findall(r"`(?:[A-Z]+ )?(/[^`]*)`", cell)}
+
+    def sent_as_told(method, url, json=None, **arguments):
+        path = re.search(r"/api/_[\w-]+(/.*)", url)[1]
+        if isinstance(json, dict) and path in members:
+            json = {name: value for name, value in json.items() if name in members[path]}
+        return http(method, url, json=json, **arguments)
+
+    for simulator in (station_simulator, goods_station_simulator):
+        monkeypatch.setattr(simulator, "http", sent_as_told)
     station, partner = ORDERS[plugin](SimpleNamespace(start=start, gateway=gateway, company=company, central=central,
                                                       postgres=postgres))
     station.wait_idle()
+    assert [(path, status) for path, _, status in station.reports if status != 200] == []
 
     def listed(side):
         numbered = sorted((int(number), call) for number, cell, by, *_ in rows if number and by == side
