@@ -272,9 +272,10 @@ def test_every_request_that_a_page_shows_is_tried():
 
 # What this machine has not, or must keep as it is, for the guide's commands: a root's sudo (which the guide defines as
 # it does for a root without one), users, systemd. "runuser -u someone -- psql" reaches the database as the role of
-# that name, as Debian's peer authentication over its socket does; other commands run as they are.
+# that name, as Debian's peer authentication over its socket does, and without the caller's PGPORT, which sudo does not
+# pass on either; other commands run as they are.
 STAND_INS = {
-    "runuser": 'role=$2; shift 3; PGUSER=$role exec "$@"',
+    "runuser": 'role=$2; shift 3; unset PGPORT; PGUSER=$role exec "$@"',
     "useradd": ":",
     "systemctl": ":",
 }
