@@ -166,6 +166,14 @@ def test_a_station_is_called_at_the_address_that_the_page_gives(database, gatewa
                     for settings, address in rows]
 
 
+def test_the_question_whether_a_station_answers_carries_no_keys_as_the_page_says(start, gateway, company):
+    station = start(Station(gateway.url)).register(company)
+    key = company.add_contract("NORVATA").apikey
+    assert gateway.get("/api/_norvata/ping/l3", params={"apikey": key, "stationId": station.number}).status_code == 200
+    assert [(call.path, call.query) for call in station.calls] == [("/ping/l3", {})]
+    assert "Norvata's `GET /ping/l3` alone carries no keys" in section("How each side proves itself")
+
+
 def test_a_port_written_as_text_is_left_out_of_a_pumps_state_as_the_page_says(database, gateway, log):
     company = Company(database)
     key = company.add_contract("NORVATA").apikey
