@@ -8,9 +8,9 @@ from types import SimpleNamespace
 
 import pytest
 
-from sim.basics import PROJECT, reserve_port
 from sim import goods_station as goods_station_simulator
 from sim import station as station_simulator
+from sim.basics import PROJECT, reserve_port
 from sim.gateway import http
 from sim.goods_station import GoodsStation
 from sim.kerova import Kerova
