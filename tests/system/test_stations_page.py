@@ -93,6 +93,12 @@ def nvrx(world):
 ORDERS = {"Norvata": norvata, "Kerova": kerova, "Petrix": petrix, "NvGoods": nvgoods, "Nvrx": nvrx}
 
 
+def test_each_plugin_of_the_page_has_a_whole_order_here():
+    """A plug-in's section, as a new one adds it, is held to the plug-in's order below."""
+    listing = re.search(r"^## What a station serves and sends\n(.*?)^## ", PAGE, re.M | re.S)[1]
+    assert re.findall(r"^### (.+)$", listing, re.M) == list(ORDERS)
+
+
 @pytest.mark.parametrize("plugin", ORDERS)
 def test_the_page_lists_the_calls_of_a_whole_order(plugin, start, gateway, company, central, postgres, monkeypatch):
     """The numbered rows are a whole order: the gateway's calls as the station gets them, and the station's in the
