@@ -4,6 +4,7 @@ Run as `python3 -m sim.station`, it stands in for one station of an installed ga
 
 import argparse
 import itertools
+import os
 import signal
 import threading
 import time
@@ -224,15 +225,16 @@ def main(arguments=None):
                     "to a station, fuels each order at once and posts the order's events to the gateway. It listens "
                     "on 127.0.0.1; give the station that address as its url. Ctrl-C stops it.")
     parser.add_argument("--number", type=int, required=True, help="the station's number in the network")
-    parser.add_argument("--keys", required=True, metavar="NODEKEY,NODEAPIKEY",
-                        help="the two keys that the station expects of the gateway, its nodekey and nodeapikey")
+    parser.add_argument("--keys", default=os.environ.get("STATION_KEYS"), metavar="NODEKEY,NODEAPIKEY",
+                        help="the two keys that the station expects of the gateway, its nodekey and nodeapikey "
+                             "(default: the environment's STATION_KEYS, which the process list does not show)")
     parser.add_argument("--gateway", required=True, metavar="URL", help="the gateway's address, such as "
                         "http://127.0.0.1:8080")
     parser.add_argument("--port", type=int, default=8101, help="the port to listen on (default: %(default)s)")
     options = parser.parse_args(arguments)
-    keys = options.keys.split(",")
+    keys = (options.keys or "").split(",")
     if len(keys) != 2 or not all(keys):
-        parser.error("--keys takes the station's two keys, separated by a comma")
+        parser.error("--keys, or STATION_KEYS, takes the station's two keys, separated by a comma")
 
     station = Station(options.gateway.rstrip("/"), port=options.port)
     station.record = SimpleNamespace(number=options.number)  # All that it needs of a record in the database.

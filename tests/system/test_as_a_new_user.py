@@ -17,7 +17,7 @@ from pathlib import Path
 import pytest
 
 from sim.basics import BUILD, PROJECT, is_listening, new_secret, reserve_port, wait_for
-from sim.first_partner import SCRIPT, FirstPartner
+from sim.first_partner import SCRIPT, FirstPartner, exported
 from sim.gateway import PLUGINS, Gateway, http, register_plugins
 from sim.network import Company
 from sim.postgres import Database, Postgres
@@ -272,9 +272,10 @@ def test_every_request_that_a_page_shows_is_tried():
 
 # What this machine has not, or must keep as it is, for the guide's commands: a root's sudo (which the guide defines as
 # it does for a root without one), users, systemd. "runuser -u someone -- psql" reaches the database as the role of
-# that name, as Debian's peer authentication over its socket does; other commands run as they are.
+# that name, as Debian's peer authentication over its socket does, and without the caller's PGPORT, which sudo does not
+# pass on either; other commands run as they are.
 STAND_INS = {
-    "runuser": 'role=$2; shift 3; PGUSER=$role exec "$@"',
+    "runuser": 'role=$2; shift 3; unset PGPORT; PGUSER=$role exec "$@"',
     "useradd": ":",
     "systemctl": ":",
 }
@@ -372,8 +373,11 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     # A first partner by the guide's blocks, with simulators as its station and partner, and each page's example.
     central = postgres.create_database("central", "central")
     profile = settings / "profiles/central.json"
-    profile.write_text(json.dumps({**json.loads(profile.read_text()), "dbhost": "127.0.0.1", "dbport": postgres.port,
-                                   "dbuser": postgres.user, "dbpass": postgres.password}))
+    reached = {"dbhost": "127.0.0.1", "dbport": postgres.port, "dbuser": postgres.user, "dbpass": postgres.password}
+    profile.write_text(json.dumps({**json.loads(profile.read_text()), **reached}))
+    # The guide names each value that a central database elsewhere, here on a port of its own, needs set.
+    told = re.search(r"^`profiles/central\.json` leads .*?\n\n", section_of_the_guide("Installing"), re.M | re.S)[0]
+    assert set(re.findall(r"`(db\w+)`", told)) == set(reached)
     ran = subprocess.run(["sh", "-ec", rooted(guide_block("first-partner"), tmp_path)], cwd=tmp_path, env=BARE)
     copy = tmp_path / "first-partner.sql"
     assert ran.returncode == 0 and copy.read_text() == SCRIPT.read_text()
@@ -413,6 +417,9 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     try:
         said = [station.stdout.readline()]
         assert said[0].startswith(f"Station {defaults['station']} listens at {stand_in_url}"), said
+        # Its keys come from the environment: another user's process list does not show them.
+        keys = exported((tmp_path / "first-partner.env").read_text())["STATION_KEYS"].split(",")
+        assert [key for key in keys if key.encode() in _read(Path(f"/proc/{station.pid}/cmdline"))] == []
         norvata = page_examples((PROJECT / "docs/plugins/norvata.md").read_text())[0]
         assert json.loads(run_guide(read_variables, norvata)) == {"Id": "EXAMPLE-1", "msg": "Заказ принят в обработку"}
         first.partner.wait_for("/order/completed/")  # The stand-in has fuelled, and its events came through.
