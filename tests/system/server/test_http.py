@@ -2,10 +2,12 @@
 
 import socket
 from http.client import HTTPConnection
+from types import SimpleNamespace
 
 import pytest
 
 from sim.basics import wait_for
+from sim.nginx import Nginx
 from support import SANITIZED
 
 TOOLS = "/api/_probe/tools"
@@ -74,11 +76,19 @@ def test_a_trailer_is_not_taken_for_a_header(gateway, head):
 @pytest.mark.parametrize("path, status", [
     ("a/../../../../x", 400), ("a/./b", 400), ("a/..", 400), ("a/.", 400), ("a/%2e%2e/b", 400), ("a/%2E./b", 400),
     ("a/.%2e", 400), ("a/..%2fb", 400), ("a/..%2Fb", 400), ("a/%2e%2fb", 400), ("a/b?x=../..", 200),
+    ("a/..#/b", 400), ("a/.#x", 400), ("a/b#/../x", 400), ("a/b#x", 200),
     ("A..B/x", 200), ("a/.../b", 200), ("a/.b/b.", 200), ("a/%252e%252e/b", 200),
 ])
 def test_a_path_with_a_dot_segment_is_refused_before_routing(gateway, path, status):
     for target in (f"{TOOLS}/echo/{path}", f"http://host{TOOLS}/echo/{path}"):
         assert raw(gateway, f"GET {target} HTTP/1.0\r\n\r\n").startswith(f"HTTP/1.1 {status} ")
+
+
+@pytest.mark.parametrize("path", ["a/../../b", "..%2fb", "%2e%2e/b", "..#/b", ".#/b", "..%23/b", "a/..#"])
+def test_a_route_that_the_proxy_in_front_denies_is_not_reached_through_it(gateway, start, path):
+    proxy = start(Nginx(f"location {TOOLS}/echo/ {{ return 403; }} location / {{ proxy_pass {gateway.url}; }}"))
+    answer = raw(SimpleNamespace(port=proxy.port), f"GET {TOOLS}/echo/{path} HTTP/1.0\r\n\r\n")
+    assert answer.split(" ")[1] in ("400", "403"), answer
 
 
 @pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
