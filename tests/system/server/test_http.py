@@ -160,6 +160,27 @@ def test_a_silent_client_is_closed(own_gateway, database):
         assert mute.recv(1) == stalled.recv(1) == b""
 
 
+@pytest.mark.concurrent
+def test_a_line_that_trickles_in_is_cut_at_the_timeout(own_gateway, database):
+    gateway = own_gateway(database, {"http.timeout": 1})
+    chunked = f"POST {ECHO} HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+    for start in ("GET /ping/l3 HTTP/1.1\r\nX-Slow: ", f"{chunked}1;slow=", f"{chunked}1\r\nx\r\n0\r\nX-Slow: "):
+        with connect(gateway) as client:
+            client.sendall(start.encode())
+            client.settimeout(0.25)
+            for _ in range(24):  # A byte well within the timeout each time, for six times as long.
+                try:
+                    client.sendall(b"x")
+                    if client.recv(1) == b"":
+                        break
+                except socket.timeout:
+                    continue
+                except ConnectionError:
+                    break
+            else:
+                pytest.fail(f"still open: {start!r}")
+
+
 def test_no_request_can_forge_a_log_line(gateway, log):
     gateway.post(f"{TOOLS}/call/runQuery", json={"sql": "SELECT 1 -- \r\nforged"})
     assert "SELECT 1 -- \\x0d\\nforged (DataControlInterface.cpp:" in log.text
