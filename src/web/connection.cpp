@@ -5,6 +5,7 @@
 #include <atomic>
 #include <ctime>
 #include <iterator>
+#include <utility>
 
 #include "common/text.h"
 
@@ -101,16 +102,16 @@ void connection::read_request() {
     parser_->header_limit(kHeadLimit);
     parser_->body_limit(settings_.body_limit_bytes);
     head_checked_ = false;
-    if (input_.size() == 0) {
-        read_more();
-    } else if (allow_time_for(phase::reading)) {
-        parse_input();  // The next request of a pipeline.
+    moved_on_ = false;
+    if (allow_time_for(phase::reading)) {
+        parse_input();  // What the buffer holds is the next request of a pipeline.
     }
 }
 
-/// One read from the socket, for which the client has the whole timeout again.
+/// One read from the socket. The client has the whole timeout for a head, and again each time that its body moves on:
+/// a head, a chunk's line or a trailer that comes a byte at a time has to be whole within the time that it began with.
 void connection::read_more() {
-    if (!allow_time_for(phase::reading)) {
+    if (std::exchange(moved_on_, false) && !allow_time_for(phase::reading)) {
         return;
     }
     const auto room = input_.max_size() - input_.size();
@@ -141,7 +142,9 @@ void connection::parse_input() {
         return;
     }
     error_code error;
-    input_.consume(parser_->put(input_.data(), error));
+    const auto parsed = parser_->put(input_.data(), error);
+    input_.consume(parsed);
+    moved_on_ = moved_on_ || (head_checked_ && parsed != 0);
     if (error == http::error::body_limit) {
         refuse(413);
     } else if (error == http::error::header_limit) {
@@ -171,6 +174,7 @@ void connection::on_head() {
         headers_.emplace_back(header.name_string(), header.value());
     }
     parser_->eager(true);
+    moved_on_ = true;
     if (parser_->is_done()) {
         hand_over();
     } else if (head.version() >= 11 && boost::beast::iequals(head[http::field::expect], "100-continue")) {

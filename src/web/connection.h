@@ -55,6 +55,8 @@ private:
     boost::beast::flat_buffer input_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     bool head_checked_ = false;
+    /// Whether the request has moved on since the last read from the socket.
+    bool moved_on_ = false;
     /// The header section as it came; fields in a trailer are not merged into it.
     fields headers_;
     bool keep_alive_ = false;

@@ -14,7 +14,7 @@ struct options {
     std::string ip = "127.0.0.1";
     int port = 8080;
     int worker_threads = 16;
-    std::chrono::seconds timeout{30};  ///< How long a client may stay silent.
+    std::chrono::seconds timeout{30};  ///< How long a client may stay silent, or take for a head or a line.
     std::size_t body_limit_bytes = std::size_t{1024} * 1024;
     common::log::Settings logging;
 

@@ -232,7 +232,10 @@ request::request(std::string method, std::string_view target, fields headers, st
 
 bool request::has_dot_segment() const {
     for (std::string_view rest = path_; !rest.empty();) {
-        if (const auto segment = take_until(rest, '/'); segment == "." || segment == "..") {
+        // A proxy in front ends the path at a "#", and so takes "..#" for "..".
+        auto segment = take_until(rest, '/');
+        segment = segment.substr(0, segment.find('#'));
+        if (segment == "." || segment == "..") {
             return true;
         }
     }

@@ -54,7 +54,7 @@ public:
     [[nodiscard]] const std::string& method() const { return method_; }
     /// Percent-decoded, without the query. "/" is the empty path.
     [[nodiscard]] const std::string& path() const { return path_; }
-    /// Whether the path, decoded, has a segment "." or "..".
+    /// Whether the path, decoded, has a segment "." or "..", or one that a "#" ends after them.
     [[nodiscard]] bool has_dot_segment() const;
     [[nodiscard]] const std::string& body() const { return body_; }
     /// The body, which is empty from then on: for a handler that holds what it read of it.

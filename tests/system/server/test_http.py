@@ -2,10 +2,12 @@
 
 import socket
 from http.client import HTTPConnection
+from types import SimpleNamespace
 
 import pytest
 
 from sim.basics import wait_for
+from sim.nginx import Nginx
 from support import SANITIZED
 
 TOOLS = "/api/_probe/tools"
@@ -74,11 +76,19 @@ def test_a_trailer_is_not_taken_for_a_header(gateway, head):
 @pytest.mark.parametrize("path, status", [
     ("a/../../../../x", 400), ("a/./b", 400), ("a/..", 400), ("a/.", 400), ("a/%2e%2e/b", 400), ("a/%2E./b", 400),
     ("a/.%2e", 400), ("a/..%2fb", 400), ("a/..%2Fb", 400), ("a/%2e%2fb", 400), ("a/b?x=../..", 200),
+    ("a/..#/b", 400), ("a/.#x", 400), ("a/b#/../x", 400), ("a/b#x", 200),
     ("A..B/x", 200), ("a/.../b", 200), ("a/.b/b.", 200), ("a/%252e%252e/b", 200),
 ])
 def test_a_path_with_a_dot_segment_is_refused_before_routing(gateway, path, status):
     for target in (f"{TOOLS}/echo/{path}", f"http://host{TOOLS}/echo/{path}"):
         assert raw(gateway, f"GET {target} HTTP/1.0\r\n\r\n").startswith(f"HTTP/1.1 {status} ")
+
+
+@pytest.mark.parametrize("path", ["a/../../b", "..%2fb", "%2e%2e/b", "..#/b", ".#/b", "..%23/b", "a/..#"])
+def test_a_route_that_the_proxy_in_front_denies_is_not_reached_through_it(gateway, start, path):
+    proxy = start(Nginx(f"location {TOOLS}/echo/ {{ return 403; }} location / {{ proxy_pass {gateway.url}; }}"))
+    answer = raw(SimpleNamespace(port=proxy.port), f"GET {TOOLS}/echo/{path} HTTP/1.0\r\n\r\n")
+    assert answer.split(" ")[1] in ("400", "403"), answer
 
 
 @pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
@@ -148,6 +158,27 @@ def test_a_silent_client_is_closed(own_gateway, database):
     with connect(gateway) as mute, connect(gateway) as stalled:
         stalled.sendall(b"GET /ping/l3 HT")
         assert mute.recv(1) == stalled.recv(1) == b""
+
+
+@pytest.mark.concurrent
+def test_a_line_that_trickles_in_is_cut_at_the_timeout(own_gateway, database):
+    gateway = own_gateway(database, {"http.timeout": 1})
+    chunked = f"POST {ECHO} HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+    for start in ("GET /ping/l3 HTTP/1.1\r\nX-Slow: ", f"{chunked}1;slow=", f"{chunked}1\r\nx\r\n0\r\nX-Slow: "):
+        with connect(gateway) as client:
+            client.sendall(start.encode())
+            client.settimeout(0.25)
+            for _ in range(24):  # A byte well within the timeout each time, for six times as long.
+                try:
+                    client.sendall(b"x")
+                    if client.recv(1) == b"":
+                        break
+                except socket.timeout:
+                    continue
+                except ConnectionError:
+                    break
+            else:
+                pytest.fail(f"still open: {start!r}")
 
 
 def test_no_request_can_forge_a_log_line(gateway, log):
