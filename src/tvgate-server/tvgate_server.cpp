@@ -23,20 +23,20 @@ using namespace common::_js;
 /// A credential that the caller presents in a form: hidden whole until its route looks it up.
 void remember_presented_form(const web::request& request) {
     for (const auto* name : {"apikey", "key"}) {
-        common::secrets::present(request.post(name));
+        common::secrets::offer(request.post(name));
     }
 }
 
 /// A request's own credentials are hidden whole before its first line is written, in whatever place they came, until
-/// its route looks them up: the API key, the control key and the bearer token. The node key is compared with the
+/// its route looks one of them up: the API key, the control key and the bearer token. The node key is compared with the
 /// node's own at once: a false one is the caller's word, and hidden only where it is given.
 void remember_credentials(const web::request& request, const std::string& node_key) {
     for (const auto* name : {"apikey", "key"}) {
-        common::secrets::present(request.get(name));
+        common::secrets::offer(request.get(name));
     }
     remember_presented_form(request);
-    common::secrets::present(request.header("X-API-Key"));
-    common::secrets::present(request.bearer_token());
+    common::secrets::offer(request.header("X-API-Key"));
+    common::secrets::offer(request.bearer_token());
     if (common::secrets::key_matches(request.header("X-CTRLKEY"), node_key)) {
         common::secrets::keep(node_key);
     }
