@@ -146,4 +146,12 @@ bool key_matches(std::string_view given, std::string_view expected) {
     return !expected.empty() && equal(given, expected);
 }
 
+bool node_key_matches(std::string_view given, std::string_view expected) {
+    if (key_matches(given, expected)) {
+        return true;
+    }
+    refuse(given);
+    return false;
+}
+
 }  // namespace common::secrets

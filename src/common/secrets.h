@@ -37,6 +37,11 @@ void keep(std::string_view value);
 /// holds 12 of its bytes. Under 6 bytes, as a remembered value, it is hidden only between quotes.
 void present(std::string_view value);
 
+/// As `present`, for a credential in one of the places where a request may give one: its query, its form, X-API-Key,
+/// its bearer. Once its route has looked one of them up, kept or refused, it has read the one it takes, and the others
+/// are refused as the caller's word.
+void offer(std::string_view value);
+
 /// The presented value matched no stored credential: it is the caller's word, not a secret of the gateway's, and is no
 /// longer hidden by its value. Where the request gives it, its name still hides it: its parameter, its header, its
 /// bearer, a bound value.
@@ -61,5 +66,9 @@ bool equal(std::string_view given, std::string_view expected);
 
 /// As `equal`, but an empty `expected` matches nothing: for keys that an operator may have left unset.
 bool key_matches(std::string_view given, std::string_view expected);
+
+/// As `key_matches`, for a key that can match nothing but `expected`, such as the node key: a false one is refused at
+/// once, as the caller's word.
+bool node_key_matches(std::string_view given, std::string_view expected);
 
 }  // namespace common::secrets

@@ -21,14 +21,14 @@ using common::log::Channel;
 using namespace common::_js;
 
 /// A request's own credentials are hidden whole before its first line is written, in whatever place they came, until
-/// its route looks them up: the API key, the control key and the bearer token. The node key is compared with the
+/// its route looks one of them up: the API key, the control key and the bearer token. The node key is compared with the
 /// node's own at once: a false one is the caller's word, and hidden only where it is given.
 void remember_credentials(const web::request& request, const std::string& node_key) {
     for (const auto* name : {"apikey", "key"}) {
-        common::secrets::present(request.get(name));
+        common::secrets::offer(request.get(name));
     }
-    common::secrets::present(request.header("X-API-Key"));
-    common::secrets::present(request.bearer_token());
+    common::secrets::offer(request.header("X-API-Key"));
+    common::secrets::offer(request.bearer_token());
     if (common::secrets::key_matches(request.header("X-CTRLKEY"), node_key)) {
         common::secrets::keep(node_key);
     }
@@ -37,7 +37,7 @@ void remember_credentials(const web::request& request, const std::string& node_k
 /// Those of a form, as soon as the form is read: a request that reads none does not decode it for them.
 void remember_form_credentials(const web::packed_fields& form) {
     for (const auto* name : {"apikey", "key"}) {
-        common::secrets::present(form.first(name));
+        common::secrets::offer(form.first(name));
     }
 }
 

@@ -74,6 +74,7 @@ public:
             remembered_.remove(value);
             presented_.remove(value);
             changed_ |= kept_.add(value);
+            settle(value);
             return;
         }
         changed_ |= remembered_.add(value);
@@ -92,12 +93,21 @@ public:
         changed_ |= presented_.add(value);
     }
 
+    /// A credential in one of the request's own places, which the route may or may not read.
+    void offer(std::string_view value) {
+        present(value);
+        if (presented_.contains(value)) {
+            offered_.add(value);
+        }
+    }
+
     void refuse(std::string_view value) {
         if (presented_.contains(value)) {
             presented_.remove(value);
             changed_ = true;
         }
         refused_.add(value);
+        settle(value);
     }
 
     const Matcher& matcher() {
@@ -119,6 +129,21 @@ public:
     }
 
 private:
+    /// The route has looked up one of the request's own credentials: the others stand where it does not read, and are
+    /// the caller's word.
+    void settle(std::string_view looked_up) {
+        if (!offered_.contains(looked_up)) {
+            return;
+        }
+        const std::vector<std::string> others(offered_.begin(), offered_.end());
+        offered_ = Values{};
+        for (const auto& other : others) {
+            if (other != looked_up && presented_.contains(other)) {
+                refuse(other);
+            }
+        }
+    }
+
     /// A value under `kRun` bytes whole, or every run of `kRun` of a longer one, since whoever quotes a secret may cut
     /// it short; a presented value whole only.
     void rebuild() {
@@ -154,6 +179,7 @@ private:
     Values remembered_;
     Values presented_;  ///< Pending: presented by the caller, and not yet looked up.
     Values refused_;    ///< Presented, and found to match nothing.
+    Values offered_;    ///< Presented in the request's own places, until its route has looked one of them up.
     bool changed_ = false;
     Matcher matcher_;
     std::size_t shortest_ = npos;
@@ -239,6 +265,10 @@ void keep(std::string_view value) {
 
 void present(std::string_view value) {
     internal::memory.present(value);
+}
+
+void offer(std::string_view value) {
+    internal::memory.offer(value);
 }
 
 void refuse(std::string_view value) {

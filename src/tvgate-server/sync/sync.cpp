@@ -113,7 +113,7 @@ void sync::serve(const Import& kind) {
 
 sync::Node sync::authorised_node(const Import& kind, const Channel& log) const {
     const auto key = context().request().get("key");
-    require(key_matches(key, server().get_nodeKey()), 401, "Ошибка авторизации");
+    require(common::secrets::node_key_matches(key, server().get_nodeKey()), 401, "Ошибка авторизации");
     auto root = context().request().get("root");
     require(!root.empty(), 400, "Не указан относительный путь корневого узла синхронизации");
     common::_str::toUpper(root);

@@ -26,6 +26,12 @@ def test_the_routes_without_a_service(kerova):
             (401, "notAuthorized"), (500, "internalError")]
 
 
+def test_a_false_token_is_the_callers_word_and_hides_nothing_else(kerova, station, log):
+    answer = kerova.request("POST", "/refueling/prepaid", "Bearer [HTTP/401]", json=kerova.new_order(station, "P-1"))
+    assert error(answer) == (401, "notAuthorized")
+    log.wait_for("Заказ не принят : Запрос не авторизован : [HTTP/401]")
+
+
 def test_login(kerova, company, database):
     stranger = dict(zip(("login", "password"), company.add_contract("PROBE").add_login()))
     for credentials, code in [({"password": ""}, "paramRequired"), ({"password": new_secret()}, "authNotFound"),

@@ -38,6 +38,15 @@ def a_false_node_key_that_equals_the_order_id(norvata, station, finished, log):
     return [f"Заказ='{order_id}'"], ["Заказ='***'"]
 
 
+def credentials_where_the_route_reads_none(norvata, station, finished, log):
+    station.nozzle.clear()
+    answer = norvata.request("POST", "/order", {"key": "1"}, headers={"X-API-Key": str(station.number)},
+                             json=norvata.new_order(station, "ORD-1", ColumnId=1))
+    assert answer.status_code == 200
+    finished()
+    return [f"АЗС='{station.number}' ТРК='1'"], ["АЗС='***'", "ТРК='***'"]
+
+
 def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished, log):
     station.nozzle.clear()
     order_id = "ORD-" + uuid.uuid4().hex[:8]
@@ -52,6 +61,7 @@ def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished,
     a_short_false_key,
     a_false_node_key,
     a_false_node_key_that_equals_the_order_id,
+    credentials_where_the_route_reads_none,
     an_order_comment_that_holds_its_id_as_a_password,
 ])
 def test_a_caller_or_a_partner_decides_nothing_that_the_log_hides(norvata, station, finished, log, case):

@@ -37,6 +37,7 @@ def test_a_bad_request_starts_nothing(node, gateway, company, log):
     assert gateway.get("/sync").status_code == 412
     refused(401, "Ошибка авторизации", key="")
     refused(401, "Ошибка авторизации", key=new_secret())
+    refused(401, "Ошибка авторизации", key="Ошибка авторизации")  # A false key is the caller's word, and hides nothing.
     refused(400, "Не указан относительный путь корневого узла синхронизации", root="")
     for root in ("nobody", "' OR ''='", "a\0b", b"\xff"):
         refused(500, "Ошибка получения данных", root=root)

@@ -38,11 +38,7 @@ std::string PluginRoot::root(const std::string& name) const {
 }
 
 bool PluginRoot::is_node_key(std::string_view key) const {
-    if (common::secrets::key_matches(key, server_.get_nodeKey())) {
-        return true;
-    }
-    common::secrets::refuse(key);  // The caller's word: hidden only where it is given.
-    return false;
+    return common::secrets::node_key_matches(key, server_.get_nodeKey());
 }
 
 void PluginRoot::default_response() {

@@ -20,7 +20,8 @@ TokenResult issue_token(Exchange& call, const std::string& login, const std::str
 
 TokenResult resolve_token(Exchange& call, const std::string& token) {
     auto result = result_of(call, {"SELECT auth_token_login($1)", data::Secret{token}});
-    if (result.count > 0) {
+    // An unknown token has a record too, of its error alone.
+    if (result.count > 0 && result.value.is_object() && !result.value.contains("err")) {
         common::secrets::keep(token);  // It matched a stored token.
     } else {
         common::secrets::refuse(token);
