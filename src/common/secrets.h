@@ -47,6 +47,10 @@ void offer(std::string_view value);
 /// bearer, a bound value.
 void refuse(std::string_view value);
 
+/// The route reads no credential in the places where a request may give one: all that `offer` was given there is the
+/// caller's word, as if each had been refused. For the routes that look up no credential at all.
+void refuse_offered();
+
 /// Remembers the password of an address that the gateway calls or hands to a client, read as the code that uses it
 /// reads it: trimmed, its userinfo up to the last '@' of its authority, as written and decoded. An address without a
 /// scheme, such as a host "user:password@host", is read as http://.

@@ -111,6 +111,7 @@ void tvgate_server::default_response() {
 }
 
 void tvgate_server::init_response() {
+    common::secrets::refuse_offered();
     Channel("tvgate/_init_").info("Проверка инициализации сервера");
     context().answer(200);
 }

@@ -110,6 +110,15 @@ public:
         settle(value);
     }
 
+    /// The route reads none of the request's own places: what they hold is the caller's word.
+    void refuse_offered() {
+        const std::vector<std::string> offered(offered_.begin(), offered_.end());
+        offered_ = Values{};
+        for (const auto& value : offered) {
+            refuse(value);
+        }
+    }
+
     const Matcher& matcher() {
         if (changed_) {
             rebuild();
@@ -273,6 +282,10 @@ void offer(std::string_view value) {
 
 void refuse(std::string_view value) {
     internal::memory.refuse(value);
+}
+
+void refuse_offered() {
+    internal::memory.refuse_offered();
 }
 
 Scope::~Scope() {

@@ -8,6 +8,7 @@ import uuid
 import pytest
 
 from sim.basics import new_secret
+from sim.gateway import http
 
 
 def lines_of(log, order_id):
@@ -47,6 +48,16 @@ def credentials_where_the_route_reads_none(norvata, station, finished, log):
     return [f"АЗС='{station.number}' ТРК='1'"], ["АЗС='***'", "ТРК='***'"]
 
 
+def a_key_on_routes_that_look_up_none(norvata, station, finished, log):
+    root = norvata.mount.rsplit("/api/", 1)[0]
+    opening = "Проверка инициализации сервера"
+    assert http("GET", root + "/_init_", params={"apikey": opening}).status_code == 200
+    version = "Принят запрос на получение версии спецификации API"
+    assert norvata.request("GET", "/version", {"apikey": version}).status_code == 200
+    log.wait_for("Ответ на запрос версии спецификации API")
+    return [f"[tvgate/_init_] {opening}", version], ["[tvgate/_init_] ***", "/version] ***"]
+
+
 def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished, log):
     station.nozzle.clear()
     order_id = "ORD-" + uuid.uuid4().hex[:8]
@@ -62,6 +73,7 @@ def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished,
     a_false_node_key,
     a_false_node_key_that_equals_the_order_id,
     credentials_where_the_route_reads_none,
+    a_key_on_routes_that_look_up_none,
     an_order_comment_that_holds_its_id_as_a_password,
 ])
 def test_a_caller_or_a_partner_decides_nothing_that_the_log_hides(norvata, station, finished, log, case):

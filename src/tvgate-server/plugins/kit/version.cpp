@@ -1,5 +1,7 @@
 #include "kit/version.h"
 
+#include "common/secrets.h"
+
 namespace tvgate::plug::kit {
 
 version::version(PluginRoot& root, std::string_view methods) : SubApplication(root, "/version") {
@@ -7,6 +9,7 @@ version::version(PluginRoot& root, std::string_view methods) : SubApplication(ro
 }
 
 void version::get_version() {
+    common::secrets::refuse_offered();
     serve("/version", [](Exchange& call) {
         call.log.info("Принят запрос на получение версии спецификации API");
         call.answer_json(200, {{"apiVersion", call.plugin.apiProtocolVer()}});

@@ -1,5 +1,6 @@
 #include "auth.h"
 
+#include "common/secrets.h"
 #include "kit/bearer.h"
 #include "kit/tokens.h"
 
@@ -38,6 +39,7 @@ auth::auth(PluginRoot& root) : SubApplication(root, "/auth") {
 }
 
 void auth::get_auth() {
+    common::secrets::refuse_offered();  // A login reads its credentials from the body alone.
     const auto steps = [](Exchange& call) {
         call.log.info("Принят запрос аутентификации сервиса");
         const auto [credentials, error] = call.body();

@@ -86,6 +86,7 @@ auth::auth(kit::PluginRoot& root) : Resource(root, "/auth") {
 }
 
 void auth::do_auth() {
+    common::secrets::refuse_offered();  // A login reads its credentials from the body alone.
     serve_anyone("/auth", "Принят запрос аутентификации пользователя", [](Exchange& call) {
         const auto credentials = required_body(call, "Отсутствуют данные запроса аутентификации");
         call.log.debug("Данные запроса [ {} ]", credentials);

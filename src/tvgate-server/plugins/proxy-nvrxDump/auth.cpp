@@ -1,5 +1,6 @@
 #include "auth.h"
 
+#include "common/secrets.h"
 #include "errors.h"
 #include "kit/tokens.h"
 
@@ -55,6 +56,7 @@ auth::auth(kit::PluginRoot& root) : SubApplication(root, "/auth") {
 }
 
 void auth::get_auth() {
+    common::secrets::refuse_offered();  // A login reads its credentials from the body alone.
     const auto answer = [](Exchange& call, int status, const Json& body) {
         call.log.info("Ответ на запрос аутентификации сервиса : [HTTP/{}]", status);
         call.answer_json(status, body);
