@@ -1,6 +1,7 @@
 """What the log hides is the gateway's to choose: a caller's false word and a partner's text hide nothing, and every
 spelling of a password that the gateway calls with stays hidden."""
 
+import inspect
 import json
 import urllib.parse
 import uuid
@@ -8,7 +9,10 @@ import uuid
 import pytest
 
 from sim.basics import new_secret
+from sim.console import ConsoleUser
 from sim.gateway import http
+from sim.kerova import Kerova
+from sim.nvrx import Nvrx
 
 
 def lines_of(log, order_id):
@@ -58,6 +62,23 @@ def a_key_on_routes_that_look_up_none(norvata, station, finished, log):
     return [f"[tvgate/_init_] {opening}", version], ["[tvgate/_init_] ***", "/version] ***"]
 
 
+def a_key_on_the_logins(start, gateway, company, central, log):
+    """A login reads its credentials from its body: a key beside them is the caller's word."""
+    kerova, nvrx, user = start(Kerova(gateway, company)), Nvrx(gateway, company, central), ConsoleUser(gateway)
+    logins = [(kerova.mount + "/auth/token", {"login": kerova.login, "password": kerova.password},
+               "[tvgate/KEROVA/auth] Принят запрос аутентификации сервиса"),
+              (nvrx.mount + "/auth", {"login": nvrx.login, "password": nvrx.password},
+               "[tvgate/NVRXDUMP/auth] Принят запрос аутентификации сервиса"),
+              (user.mount + "/auth", {"username": user.username, "password": user.password},
+               "[tvgate/DASHBOARD/auth] Принят запрос аутентификации пользователя")]
+    for url, credentials, line in logins:
+        answer = http("POST", url, params={"apikey": line.split("] ")[1]}, json=credentials)
+        assert answer.status_code == 200
+        log.forbid(answer.json().get("token") or "\0")
+        log.wait_for(line.split(" ")[0])
+    return [line for _, _, line in logins], ["/auth] ***"]
+
+
 def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished, log):
     station.nozzle.clear()
     order_id = "ORD-" + uuid.uuid4().hex[:8]
@@ -74,10 +95,11 @@ def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished,
     a_false_node_key_that_equals_the_order_id,
     credentials_where_the_route_reads_none,
     a_key_on_routes_that_look_up_none,
+    a_key_on_the_logins,
     an_order_comment_that_holds_its_id_as_a_password,
 ])
-def test_a_caller_or_a_partner_decides_nothing_that_the_log_hides(norvata, station, finished, log, case):
-    shown, hidden = case(norvata, station, finished, log)
+def test_a_caller_or_a_partner_decides_nothing_that_the_log_hides(request, log, case):
+    shown, hidden = case(**{name: request.getfixturevalue(name) for name in inspect.signature(case).parameters})
     text = log.text
     assert all(part in text for part in shown), [part for part in shown if part not in text]
     assert not any(part in text for part in hidden), [part for part in hidden if part in text]
