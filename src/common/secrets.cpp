@@ -148,6 +148,7 @@ bool key_matches(std::string_view given, std::string_view expected) {
 
 bool node_key_matches(std::string_view given, std::string_view expected) {
     if (key_matches(given, expected)) {
+        keep(given);  // The route has looked it up.
         return true;
     }
     refuse(given);

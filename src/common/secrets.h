@@ -71,8 +71,8 @@ bool equal(std::string_view given, std::string_view expected);
 /// As `equal`, but an empty `expected` matches nothing: for keys that an operator may have left unset.
 bool key_matches(std::string_view given, std::string_view expected);
 
-/// As `key_matches`, for a key that can match nothing but `expected`, such as the node key: a false one is refused at
-/// once, as the caller's word.
+/// As `key_matches`, for a key that can match nothing but `expected`, such as the node key: a true one is kept as the
+/// credential that the route looked up, a false one is refused at once, as the caller's word.
 bool node_key_matches(std::string_view given, std::string_view expected);
 
 }  // namespace common::secrets

@@ -4,6 +4,7 @@
 #include <deque>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/secrets.h"
@@ -67,14 +68,20 @@ class Memory {
 public:
     /// A kept value is never forgotten for the sake of others: there are few, and the gateway chose them.
     void remember(std::string_view value, bool kept) {
-        if (value.empty() || value.size() > kLongestRemembered || kept_.contains(value)) {
+        if (value.empty() || value.size() > kLongestRemembered) {
             return;
         }
         if (kept) {
-            remembered_.remove(value);
-            presented_.remove(value);
-            changed_ |= kept_.add(value);
+            // A value kept before, such as the node key, is still the one that the route has looked up.
+            if (!kept_.contains(value)) {
+                remembered_.remove(value);
+                presented_.remove(value);
+                changed_ |= kept_.add(value);
+            }
             settle(value);
+            return;
+        }
+        if (kept_.contains(value)) {
             return;
         }
         changed_ |= remembered_.add(value);
@@ -96,7 +103,7 @@ public:
     /// A credential in one of the request's own places, which the route may or may not read.
     void offer(std::string_view value) {
         present(value);
-        if (presented_.contains(value)) {
+        if (presented_.contains(value) || kept_.contains(value)) {  // The node key, say, given where a key may stand.
             offered_.add(value);
         }
     }
@@ -115,7 +122,9 @@ public:
         const std::vector<std::string> offered(offered_.begin(), offered_.end());
         offered_ = Values{};
         for (const auto& value : offered) {
-            refuse(value);
+            if (presented_.contains(value)) {
+                refuse(value);
+            }
         }
     }
 
@@ -138,18 +147,32 @@ public:
     }
 
 private:
-    /// The route has looked up one of the request's own credentials: the others stand where it does not read, and are
-    /// the caller's word.
+    /// The route has looked up one of the request's own credentials, or a key of a list that one of them gives: the
+    /// others stand where it does not read, and are the caller's word.
     void settle(std::string_view looked_up) {
-        if (!offered_.contains(looked_up)) {
+        const auto read = [&](const std::string& offered) { return holds(offered, looked_up); };
+        if (looked_up.empty() || std::ranges::none_of(offered_, read)) {
             return;
         }
-        const std::vector<std::string> others(offered_.begin(), offered_.end());
-        offered_ = Values{};
+        const auto others = std::exchange(offered_, Values{});
         for (const auto& other : others) {
-            if (other != looked_up && presented_.contains(other)) {
+            if (!read(other) && presented_.contains(other)) {
                 refuse(other);
             }
+        }
+    }
+
+    /// Whether `looked_up` is the offered value, or one of the keys of the list "key,key,..." that it gives.
+    static bool holds(std::string_view offered, std::string_view looked_up) {
+        for (std::string_view rest = offered;;) {
+            const auto end = rest.find(',');
+            if (rest.substr(0, end) == looked_up) {
+                return true;
+            }
+            if (end == std::string_view::npos) {
+                return false;
+            }
+            rest.remove_prefix(end + 1);
         }
     }
 

@@ -64,8 +64,8 @@ def norvata(world, api="NORVATA"):
         Route(f"{mount}/order", key, partner.new_order(station, new_id)),
         Route(f"{mount}/order", key, {"Id": "A-1", "Status": "UserCanceled", "Reason": "none"}),
         Route(f"{mount}/order/{{}}", {**key, "fwd": "yes"}, parts=["A-1"]),
-        Route(f"{mount}/order/auth", key, {"id": str(partner.contract.order("A-1")["id"]), "orderid": "A-1"}),
-        *events(world, f"{mount}/order/cb", partner, "A-1", msg="text"),
+        Route(f"{mount}/order/auth", key, {"id": str(partner.contract.order("A-1")["id"]), "orderid": "A-1", "appName": api}),
+        *events(world, f"{mount}/order/cb", partner, "A-1", msg="text", message="text"),
         *pushes(world, mount, station, [station.configuration()]),
     ]
 
