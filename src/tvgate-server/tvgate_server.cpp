@@ -21,17 +21,15 @@ using common::log::Channel;
 using namespace common::_js;
 
 /// A request's own credentials are hidden whole before its first line is written, in whatever place they came, until
-/// its route looks one of them up: the API key, the control key and the bearer token. The node key is compared with the
-/// node's own at once: a false one is the caller's word, and hidden only where it is given.
-void remember_credentials(const web::request& request, const std::string& node_key) {
+/// its route looks one of them up: the API key, the control key and the bearer token. X-CTRLKEY is not among them: it
+/// is kept where it matches the key that it is compared with, and until then it is the caller's word, hidden only
+/// where it is given. The node key is kept whatever the request gives.
+void remember_credentials(const web::request& request) {
     for (const auto* name : {"apikey", "key"}) {
         common::secrets::offer(request.get(name));
     }
     common::secrets::offer(request.header("X-API-Key"));
     common::secrets::offer(request.bearer_token());
-    if (common::secrets::key_matches(request.header("X-CTRLKEY"), node_key)) {
-        common::secrets::keep(node_key);
-    }
 }
 
 /// Those of a form, as soon as the form is read: a request that reads none does not decode it for them.
@@ -102,7 +100,7 @@ tvgate_server::~tvgate_server() = default;
 void tvgate_server::main(web::context& call, std::string_view path) {
     common::secrets::keep(nodeKey);
     common::secrets::keep(dbParams.dbpass);  // The secrets of the configuration file, as those of the databases.
-    remember_credentials(call.request(), nodeKey);
+    remember_credentials(call.request());
     web::application::main(call, path);
 }
 

@@ -43,6 +43,17 @@ def a_false_node_key_that_equals_the_order_id(norvata, station, finished, log):
     return [f"Заказ='{order_id}'"], ["Заказ='***'"]
 
 
+def the_node_key_beside_a_partners_key(norvata, station, finished, log, gateway):
+    """The node key, in the control key's header and in the query, is no key that the order route looks up: the
+    partner's key stays hidden in the lines before the route has looked it up, here quoted in the order's text."""
+    station.nozzle.clear()
+    answer = norvata.request("POST", "/order", {"key": gateway.node_key}, headers={"X-CTRLKEY": gateway.node_key},
+                             json=norvata.new_order(station, "ORD-1", Comment=log.forbid(norvata.apikey)))
+    assert answer.status_code == 200
+    finished()
+    return ["Данные заказа : "], [norvata.apikey]
+
+
 def credentials_where_the_route_reads_none(norvata, station, finished, log):
     station.nozzle.clear()
     answer = norvata.request("POST", "/order", {"key": "1"}, headers={"X-API-Key": str(station.number)},
@@ -93,6 +104,7 @@ def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished,
     a_short_false_key,
     a_false_node_key,
     a_false_node_key_that_equals_the_order_id,
+    the_node_key_beside_a_partners_key,
     credentials_where_the_route_reads_none,
     a_key_on_routes_that_look_up_none,
     a_key_on_the_logins,
