@@ -4,6 +4,7 @@
 
 #include "common/exceptions.h"
 #include "common/proxy/Result.h"
+#include "common/proxy/database_json.h"
 #include "common/text.h"
 
 namespace tvgate::data {
@@ -39,7 +40,7 @@ void throw_if_unsent(const Result& result) {
 Json json_rows(const Result& result) {
     auto values = Json::array();
     for (int row = 0; row < result.rows(); ++row) {
-        if (auto value = common::_js::parse(result.cell(row, 0))) {
+        if (auto value = parse_database_json(result.cell(row, 0))) {
             values.push_back(std::move(*value));
         }
     }
@@ -210,7 +211,7 @@ int DataControlInterface::get_plug_list(Json& out, int& result_status) {
     const auto& result = results.back();
     throw_if_unsent(result);
     throw_if_failed(result, "Ошибка получения списка плагинов : ");
-    if (auto list = common::_js::parse(result.cell(0, 0))) {
+    if (auto list = parse_database_json(result.cell(0, 0))) {
         out = std::move(*list);
     }
     return result.rows();

@@ -2,6 +2,7 @@
 
 import json
 import re
+from types import SimpleNamespace
 
 import pytest
 
@@ -239,9 +240,9 @@ def test_status_refusals(norvata, company, order):
         assert norvata.get("/order/A-1", apikey=key).json() == {"error": status, "errMsg": text}
 
 
-@pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
-def test_an_order_of_many_small_objects_is_held_as_one_tree(own_gateway, database, start):
-    """Such a body makes a tree far larger than its text. Its whole way takes at most twice what reading it takes."""
+@pytest.fixture
+def quiet_norvata(own_gateway, database, start):
+    """A gateway of one worker that logs at info, with a partner and a station, for orders whose memory is measured."""
     quiet = {"logging.level": "info", "tvon.debug_sql_query": False, "tvon.debug_sql_data": False}
     gateway = own_gateway(database, {"service.worker_threads": 1, **quiet})
     company = Company(database)
@@ -249,7 +250,6 @@ def test_an_order_of_many_small_objects_is_held_as_one_tree(own_gateway, databas
     station = start(Station(gateway.url)).register(company, **NO_STATION_PAUSES)
     station.nozzle.clear()
     orders = iter(range(1_000_000))
-    small_objects = {"zz": [{}] * 340_000}  # Just below the limit of 1 MiB.
 
     def order(order_id, apikey, **members):
         body = json.dumps(norvata.new_order(station, order_id, **members), separators=(",", ":"))
@@ -261,12 +261,30 @@ def test_an_order_of_many_small_objects_is_held_as_one_tree(own_gateway, databas
         assert order(f"M-{next(orders)}", norvata.apikey, **members).status_code == 200
         log.wait_for("Завершение обработки данных заказа")
 
+    return SimpleNamespace(gateway=gateway, order=order, accepted=accepted)
+
+
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
+def test_an_order_of_many_small_objects_is_held_as_one_tree(quiet_norvata):
+    """Such a body makes a tree far larger than its text. Its whole way takes at most twice what reading it takes."""
+    gateway, order, accepted = quiet_norvata.gateway, quiet_norvata.order, quiet_norvata.accepted
+    small_objects = {"zz": [{}] * 340_000}  # Just below the limit of 1 MiB.
+
     def refused_once_read():
         assert order("M-read", "", **small_objects).status_code == 401
 
     reading = gateway.peak_rise_mib(accepted, refused_once_read)
     whole_way = gateway.peak_rise_mib(accepted, lambda: accepted(**small_objects))
     assert reading > 8 and whole_way <= 2 * reading, (whole_way, reading)
+
+
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
+def test_a_plain_order_of_1_mib_takes_at_most_7_mib_on_its_whole_way(quiet_norvata):
+    """The database connection keeps room for a large statement and its answer. Beyond that, what the database gives
+    back of the order is read into its tree without copies on the way."""
+    plain = {"zz": "x" * ((1 << 20) - 320)}  # Just below the limit of 1 MiB.
+    rise = quiet_norvata.gateway.peak_rise_mib(quiet_norvata.accepted, lambda: quiet_norvata.accepted(**plain))
+    assert rise <= 7, rise
 
 
 def test_a_partner_address_without_a_scheme_keeps_its_password_out_of_the_log(norvata, station, finished, log):
