@@ -90,6 +90,18 @@ def a_key_on_the_logins(start, gateway, company, central, log):
     return [line for _, _, line in logins], ["/auth] ***"]
 
 
+def a_new_password_beside_a_false_token(gateway, log):
+    """A profile's new password is one of the gateway's only once the caller's token has been found to own the
+    profile: a false token's, or another user's, hides nothing."""
+    user, other = ConsoleUser(gateway), ConsoleUser(gateway)
+    user.log_in().raise_for_status()
+    assert user.request("POST", "/profile", "Bearer 1", json={"user_id": user.id, "password": "tvgate"}).status_code == 401
+    assert user.post("/profile", {"user_id": other.id, "password": "tvgate"}).status_code == 400
+    log.wait_for("/DASHBOARD/profile] Ошибка авторизации")
+    log.wait_for("/DASHBOARD/profile] Не верные данные запроса")
+    return ["[tvgate/DASHBOARD/profile] Ошибка авторизации", "[tvgate/DASHBOARD/profile] Не верные"], ["[***/"]
+
+
 def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished, log):
     station.nozzle.clear()
     order_id = "ORD-" + uuid.uuid4().hex[:8]
@@ -108,6 +120,7 @@ def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished,
     credentials_where_the_route_reads_none,
     a_key_on_routes_that_look_up_none,
     a_key_on_the_logins,
+    a_new_password_beside_a_false_token,
     an_order_comment_that_holds_its_id_as_a_password,
 ])
 def test_a_caller_or_a_partner_decides_nothing_that_the_log_hides(request, log, case):
