@@ -70,7 +70,13 @@ def a_key_on_routes_that_look_up_none(norvata, station, finished, log):
     version = "Принят запрос на получение версии спецификации API"
     assert norvata.request("GET", "/version", {"apikey": version}).status_code == 200
     log.wait_for("Ответ на запрос версии спецификации API")
-    return [f"[tvgate/_init_] {opening}", version], ["[tvgate/_init_] ***", "/version] ***"]
+    # The goods service's ping and a balance, which this gateway does not provide.
+    assert http("GET", root + "/api/_nvgoods/ping", params={"apikey": "tvgate"}).status_code == 200
+    assert http("GET", root + "/api/_petrix/balance", headers={"X-API-Key": "tvgate"}).status_code == 501
+    pinged, balance = "[tvgate/NVGOODS/ping] Принят запрос", "[tvgate/PETRIX/balance] Принят запрос"
+    log.wait_for(pinged.split("/", 1)[1])
+    log.wait_for(balance.split("/", 1)[1])
+    return [f"[tvgate/_init_] {opening}", version, pinged, balance], ["[tvgate/_init_] ***", "/version] ***", "[***/"]
 
 
 def a_key_on_the_logins(start, gateway, company, central, log):
