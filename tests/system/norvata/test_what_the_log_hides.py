@@ -54,6 +54,23 @@ def the_node_key_beside_a_partners_key(norvata, station, finished, log, gateway)
     return ["Данные заказа : "], [norvata.apikey]
 
 
+def a_false_key_beside_an_events_own(norvata, station, finished, log, gateway):
+    """A station's event gives its key in its body, which the route reads before the query: the query's key and the
+    header's are the caller's word once the body's is looked up. Until then they are hidden as presented."""
+    station.nozzle.clear()
+    order_id = "ORD-" + uuid.uuid4().hex[:8]
+    assert norvata.order(station, order_id).status_code == 200
+    finished()
+    event = {"id": str(norvata.contract.order(order_id)["id"]), "orderid": order_id, "apikey": norvata.apikey,
+             "proxykey": gateway.node_key, "trannum": "1", "msg": "text", "message": "text"}
+    answer = http("POST", norvata.mount + "/order/cb/message", params={"apikey": "tvgate", "key": "tvgate"},
+                  headers={"X-API-Key": "tvgate"}, json=event)
+    assert answer.status_code == 200
+    accepted = "/NORVATA/order/message] Запрос успешно принят : [HTTP/200]"
+    log.wait_for(accepted)
+    return ["[tvgate" + accepted], ["[***/NORVATA/order/message] Запрос", "[***/NORVATA/order/message] Отправка"]
+
+
 def credentials_where_the_route_reads_none(norvata, station, finished, log):
     station.nozzle.clear()
     answer = norvata.request("POST", "/order", {"key": "1"}, headers={"X-API-Key": str(station.number)},
@@ -123,6 +140,7 @@ def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished,
     a_false_node_key,
     a_false_node_key_that_equals_the_order_id,
     the_node_key_beside_a_partners_key,
+    a_false_key_beside_an_events_own,
     credentials_where_the_route_reads_none,
     a_key_on_routes_that_look_up_none,
     a_key_on_the_logins,

@@ -91,11 +91,15 @@ void take_company_contract(Call& call, Caller& caller, const std::string& contro
 
 Caller identify(Call& call, const Json& request) {
     Caller caller{.root = _json_str_value(request, "root"), .app_name = _json_str_value(request, "appName")};
+    // The key that the sync reads, beside the request's own places: once it is looked up, a key in another of them is
+    // the caller's word.
     if (call.apikey.empty()) {
         call.apikey = _json_str_value(request, "apikey");
+        common::secrets::offer(call.apikey);
     }
     if (call.apikey.empty()) {
         const auto control_key = call.request().header("X-CTRLKEY");
+        common::secrets::offer(control_key);
         require(!caller.root.empty(), 400, "Не указан путь корневого узла синхронизации");
         require(!control_key.empty(), 401, "Ошибка авторизации приложения");
         take_company_contract(call, caller, control_key);
