@@ -243,3 +243,8 @@ def test_a_false_key_beside_the_key_that_a_sync_reads_hides_nothing_once_it_is_l
     answered = "/NVGOODS/sync/groups] Ответ на запрос синхронизации"
     log.wait_for(answered, 2)
     assert log.text.count("[tvgate" + answered) == 2
+    # A false control key is compared at once: it is the caller's word, and hides nothing of the refusal.
+    answer = app.request("POST", "/sync/groups", {**NO_KEY, "X-CTRLKEY": "tvgate"}, json={"root": company.path})
+    assert answer.status_code == 401
+    log.wait_for("/NVGOODS/sync/groups] Ошибка авторизации приложения (ctl)")
+    assert "[tvgate/NVGOODS/sync/groups] Ошибка авторизации приложения (ctl)" in log.text

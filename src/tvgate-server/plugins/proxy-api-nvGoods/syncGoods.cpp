@@ -81,8 +81,10 @@ void take_company_contract(Call& call, Caller& caller, const std::string& contro
     require(!rows.value.is_null(), 404, kNoData);
     const auto contract = rows.first();
     require(contract.is_object(), 404, "Не найдены данные договора обслуживания");
-    require(common::secrets::key_matches(control_key, _json_str_value(contract, "params.ctrlkey")), 401,
-            "Ошибка авторизации приложения (ctl)");
+    if (!common::secrets::key_matches(control_key, _json_str_value(contract, "params.ctrlkey"))) {
+        common::secrets::refuse(control_key);  // The caller's word.
+        throw Refusal("Ошибка авторизации приложения (ctl)", 401);
+    }
     common::secrets::keep(control_key);  // It matched a stored key.
     call.apikey = _json_str_value(contract, "apikey");
     caller.root = _json_str_value(contract, "rootpath", caller.root);
