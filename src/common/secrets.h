@@ -38,8 +38,8 @@ void keep(std::string_view value);
 void present(std::string_view value);
 
 /// As `present`, for a credential in one of the places where a request may give one: its query, its form, X-API-Key,
-/// its bearer. Once its route has looked one of them up, kept or refused, it has read the one it takes, and the others
-/// are refused as the caller's word.
+/// its bearer, or the member of its body that its route reads in their stead. Once its route has looked one of them
+/// up, kept or refused, it has read the one it takes, and the others are refused as the caller's word.
 void offer(std::string_view value);
 
 /// The presented value matched no stored credential: it is the caller's word, not a secret of the gateway's, and is no

@@ -54,6 +54,23 @@ def the_node_key_beside_a_partners_key(norvata, station, finished, log, gateway)
     return ["Данные заказа : "], [norvata.apikey]
 
 
+def a_false_key_beside_an_events_own(norvata, station, finished, log, gateway):
+    """A station's event gives its key in its body, which the route reads before the query: the query's key and the
+    header's are the caller's word once the body's is looked up. Until then they are hidden as presented."""
+    station.nozzle.clear()
+    order_id = "ORD-" + uuid.uuid4().hex[:8]
+    assert norvata.order(station, order_id).status_code == 200
+    finished()
+    event = {"id": str(norvata.contract.order(order_id)["id"]), "orderid": order_id, "apikey": norvata.apikey,
+             "proxykey": gateway.node_key, "trannum": "1", "msg": "text", "message": "text"}
+    answer = http("POST", norvata.mount + "/order/cb/message", params={"apikey": "tvgate", "key": "tvgate"},
+                  headers={"X-API-Key": "tvgate"}, json=event)
+    assert answer.status_code == 200
+    accepted = "/NORVATA/order/message] Запрос успешно принят : [HTTP/200]"
+    log.wait_for(accepted)
+    return ["[tvgate" + accepted], ["[***/NORVATA/order/message] Запрос", "[***/NORVATA/order/message] Отправка"]
+
+
 def credentials_where_the_route_reads_none(norvata, station, finished, log):
     station.nozzle.clear()
     answer = norvata.request("POST", "/order", {"key": "1"}, headers={"X-API-Key": str(station.number)},
@@ -70,7 +87,13 @@ def a_key_on_routes_that_look_up_none(norvata, station, finished, log):
     version = "Принят запрос на получение версии спецификации API"
     assert norvata.request("GET", "/version", {"apikey": version}).status_code == 200
     log.wait_for("Ответ на запрос версии спецификации API")
-    return [f"[tvgate/_init_] {opening}", version], ["[tvgate/_init_] ***", "/version] ***"]
+    # The goods service's ping and a balance, which this gateway does not provide.
+    assert http("GET", root + "/api/_nvgoods/ping", params={"apikey": "tvgate"}).status_code == 200
+    assert http("GET", root + "/api/_petrix/balance", headers={"X-API-Key": "tvgate"}).status_code == 501
+    pinged, balance = "[tvgate/NVGOODS/ping] Принят запрос", "[tvgate/PETRIX/balance] Принят запрос"
+    log.wait_for(pinged.split("/", 1)[1])
+    log.wait_for(balance.split("/", 1)[1])
+    return [f"[tvgate/_init_] {opening}", version, pinged, balance], ["[tvgate/_init_] ***", "/version] ***", "[***/"]
 
 
 def a_key_on_the_logins(start, gateway, company, central, log):
@@ -90,6 +113,18 @@ def a_key_on_the_logins(start, gateway, company, central, log):
     return [line for _, _, line in logins], ["/auth] ***"]
 
 
+def a_new_password_beside_a_false_token(gateway, log):
+    """A profile's new password is one of the gateway's only once the caller's token has been found to own the
+    profile: a false token's, or another user's, hides nothing."""
+    user, other = ConsoleUser(gateway), ConsoleUser(gateway)
+    user.log_in().raise_for_status()
+    assert user.request("POST", "/profile", "Bearer 1", json={"user_id": user.id, "password": "tvgate"}).status_code == 401
+    assert user.post("/profile", {"user_id": other.id, "password": "tvgate"}).status_code == 400
+    log.wait_for("/DASHBOARD/profile] Ошибка авторизации")
+    log.wait_for("/DASHBOARD/profile] Не верные данные запроса")
+    return ["[tvgate/DASHBOARD/profile] Ошибка авторизации", "[tvgate/DASHBOARD/profile] Не верные"], ["[***/"]
+
+
 def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished, log):
     station.nozzle.clear()
     order_id = "ORD-" + uuid.uuid4().hex[:8]
@@ -105,9 +140,11 @@ def an_order_comment_that_holds_its_id_as_a_password(norvata, station, finished,
     a_false_node_key,
     a_false_node_key_that_equals_the_order_id,
     the_node_key_beside_a_partners_key,
+    a_false_key_beside_an_events_own,
     credentials_where_the_route_reads_none,
     a_key_on_routes_that_look_up_none,
     a_key_on_the_logins,
+    a_new_password_beside_a_false_token,
     an_order_comment_that_holds_its_id_as_a_password,
 ])
 def test_a_caller_or_a_partner_decides_nothing_that_the_log_hides(request, log, case):

@@ -102,3 +102,12 @@ def test_the_station_does_not_wait_for_the_application(app, report, log):
     assert report().status_code == 200
     log.wait_for("[HTTP/500] [X-Request-ID:''] [2/2]")
     assert len(app.calls) == 3
+
+
+def test_a_false_key_beside_the_keys_in_the_body_hides_nothing_once_they_are_looked_up(app, order, keys, log):
+    answer = app.post("/cb/status", {"appName": "NVGOODS", "Id": order["id"], "status": "Completed", **keys},
+                      headers={"X-API-Key": ",,,"}, params={"apikey": "tvgate"})
+    assert answer.status_code == 200
+    accepted = "/NVGOODS/callback/status] Отправка ответа на уведомление"
+    log.wait_for(accepted)
+    assert "[tvgate" + accepted in log.text

@@ -230,3 +230,21 @@ def test_the_most_specific_send_setting_wins(app, station, refusal, of_station, 
     station.drop("/station/goods")
     status, text = refusal(app.get("/gasStationGoods", gasStationId=station.number))
     assert (status, text.split(":")[0], len(station.calls)) == (502, "Ошибка перенаправления запроса ", calls)
+
+
+def test_a_false_key_beside_the_key_that_a_sync_reads_hides_nothing_once_it_is_looked_up(app, company, log):
+    """A sync reads its key in the body, or the company's control key: the query's key is then the caller's word."""
+    control = {"X-CTRLKEY": new_secret()}
+    company.configure(ctrlkey=control["X-CTRLKEY"])
+    for headers, body in [(NO_KEY, {"apikey": app.apikey}), ({**NO_KEY, **control}, {})]:
+        answer = app.request("POST", "/sync/groups", headers, params={"apikey": "tvgate"},
+                             json={"root": company.path, **body})
+        assert answer.status_code == 200
+    answered = "/NVGOODS/sync/groups] Ответ на запрос синхронизации"
+    log.wait_for(answered, 2)
+    assert log.text.count("[tvgate" + answered) == 2
+    # A false control key is compared at once: it is the caller's word, and hides nothing of the refusal.
+    answer = app.request("POST", "/sync/groups", {**NO_KEY, "X-CTRLKEY": "tvgate"}, json={"root": company.path})
+    assert answer.status_code == 401
+    log.wait_for("/NVGOODS/sync/groups] Ошибка авторизации приложения (ctl)")
+    assert "[tvgate/NVGOODS/sync/groups] Ошибка авторизации приложения (ctl)" in log.text

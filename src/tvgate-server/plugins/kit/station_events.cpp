@@ -21,7 +21,9 @@ StationEvent StationEvent::read(Exchange& call, std::string_view unreadable) {
     require(error == Body::kNone, 400, unreadable);
     require(!body.is_null(), 412, "Неверные данные статуса выполнения заказа");
     auto apikey = _json_str_value(body, "apikey", call.query("apikey"));
-    common::secrets::present(apikey);  // The body may quote the key it gives, as a query's is already hidden.
+    // The key that the route reads, in the body or the query, among the request's own: once it is looked up, a key
+    // in another of their places is the caller's word. The body may quote it.
+    common::secrets::offer(apikey);
     call.log.debug("Данные статуса выполнения заказа : {}", body);
     return {.body = std::move(body), .apikey = std::move(apikey)};
 }

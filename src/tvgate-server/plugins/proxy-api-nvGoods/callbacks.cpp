@@ -79,6 +79,9 @@ void remember_given_keys(const std::string& header, const Notification& event, c
             }
         }
     }
+    // The body's API key is the one that the route looks up, in the header's stead: once it is, a key in the request's
+    // other places is the caller's word.
+    common::secrets::offer(event.text("apikey"));
 }
 
 Notification read_notification(Call& call) {

@@ -5,6 +5,7 @@
 #include "StationGoodsList.h"
 #include "StationGoodsOrder.h"
 #include "callbacks.h"
+#include "common/secrets.h"
 #include "kit/version.h"
 #include "syncGoods.h"
 
@@ -27,6 +28,7 @@ private:
     void get_l3_ping() { serve("/ping/l3", acknowledge); }
 
     static void acknowledge(kit::Exchange& call) {
+        common::secrets::refuse_offered();  // It looks up no credential.
         call.log.info("Принят запрос на проверку доступности платежной системы");
         call.answer(200);
     }

@@ -81,8 +81,10 @@ void take_company_contract(Call& call, Caller& caller, const std::string& contro
     require(!rows.value.is_null(), 404, kNoData);
     const auto contract = rows.first();
     require(contract.is_object(), 404, "Не найдены данные договора обслуживания");
-    require(common::secrets::key_matches(control_key, _json_str_value(contract, "params.ctrlkey")), 401,
-            "Ошибка авторизации приложения (ctl)");
+    if (!common::secrets::key_matches(control_key, _json_str_value(contract, "params.ctrlkey"))) {
+        common::secrets::refuse(control_key);  // The caller's word.
+        throw Refusal("Ошибка авторизации приложения (ctl)", 401);
+    }
     common::secrets::keep(control_key);  // It matched a stored key.
     call.apikey = _json_str_value(contract, "apikey");
     caller.root = _json_str_value(contract, "rootpath", caller.root);
@@ -91,11 +93,15 @@ void take_company_contract(Call& call, Caller& caller, const std::string& contro
 
 Caller identify(Call& call, const Json& request) {
     Caller caller{.root = _json_str_value(request, "root"), .app_name = _json_str_value(request, "appName")};
+    // The key that the sync reads, beside the request's own places: once it is looked up, a key in another of them is
+    // the caller's word.
     if (call.apikey.empty()) {
         call.apikey = _json_str_value(request, "apikey");
+        common::secrets::offer(call.apikey);
     }
     if (call.apikey.empty()) {
         const auto control_key = call.request().header("X-CTRLKEY");
+        common::secrets::offer(control_key);
         require(!caller.root.empty(), 400, "Не указан путь корневого узла синхронизации");
         require(!control_key.empty(), 401, "Ошибка авторизации приложения");
         take_company_contract(call, caller, control_key);

@@ -1,5 +1,6 @@
 #include "unprovided.h"
 
+#include "common/secrets.h"
 #include "errors.h"
 
 namespace tvgate::plug::petrix {
@@ -14,6 +15,7 @@ balance::balance(kit::PluginRoot& root) : SubApplication(root, "/balance") {
 }
 
 void balance::get_balance() {
+    common::secrets::refuse_offered();  // It looks up no credential.
     plugin().channel("/balance").info("Принят запрос на получение Баланса клиента");
     answer_not_provided(context());
 }

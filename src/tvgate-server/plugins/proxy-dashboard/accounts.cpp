@@ -126,10 +126,12 @@ void profile::set_profile() {
     serve_anyone("/profile", "Принят запрос редактирования пользователя", [](Exchange& call) {
         const auto token = console_token(call);
         const auto body = required_body(call, "Отсутствуют данные запроса");
-        common::secrets::remember(_json_str_value(body, "password"));  // The database may quote it in an error.
         call.log.debug("Данные запроса [ {} ]", body);
         const auto user_id = get_user_by_bearer(call.db, token);
         require(user_id == _json_str_value(body, "user_id"), 400, "Не верные данные запроса");
+        // The user's new password, once the token has been found to own the profile: the database may quote it in an
+        // error. Before that, it is the caller's word.
+        common::secrets::remember(_json_str_value(body, "password"));
 
         Json change{{"user_id", user_id}};
         for (const char* name : {"username", "password", "email", "lang"}) {
