@@ -122,6 +122,20 @@ unsigned char mark_of(std::string_view name) {
     return static_cast<unsigned char>(std::min<std::size_t>(name.size(), 15) << 4U | (ends & 0x0fU));
 }
 
+/// Byte by byte: a form's names are short, and where many share the mark of the one looked up, a call for each costs
+/// more than the comparison.
+bool same_name(std::string_view found, std::string_view name) {
+    if (found.size() != name.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        if (found[at] != name[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /// Moves `at` past the field that starts there.
 void skip_field(const char*& at) {
     at += take_length(at);
@@ -210,7 +224,7 @@ std::string_view packed_fields::first(std::string_view name) const {
         const std::string_view found(at, name_length);
         at += name_length;
         const auto value_length = take_length(at);
-        if (found == name) {
+        if (same_name(found, name)) {
             return {at, value_length};
         }
         at += value_length;
