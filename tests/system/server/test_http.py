@@ -99,8 +99,12 @@ def test_a_route_that_reads_no_form_does_not_decode_one(own_gateway, database):
     def status(content_type):
         assert gateway.post("/status", data=fields, headers={"Content-Type": content_type}).status_code == 200
 
-    as_text = gateway.peak_rise_mib(lambda: status("text/plain"), lambda: status("text/plain"))
-    as_form = gateway.peak_rise_mib(lambda: status("text/plain"), lambda: status("application/x-www-form-urlencoded"))
+    def least_rise(content_type):
+        # Whether the allocator hands the body pages that are already resident varies from run to run; a decoded form
+        # would take its room in every one.
+        return min(gateway.peak_rise_mib(lambda: status("text/plain"), lambda: status(content_type)) for _ in range(3))
+
+    as_text, as_form = least_rise("text/plain"), least_rise("application/x-www-form-urlencoded")
     assert as_form < as_text + 0.5, (as_form, as_text)
 
 
