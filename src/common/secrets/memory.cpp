@@ -1,9 +1,10 @@
 #include "common/secrets/memory.h"
 
 #include <algorithm>
-#include <deque>
+#include <iterator>
+#include <list>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,31 +36,31 @@ public:
             return false;
         }
         values_.emplace_back(value);
-        known_.insert(values_.back());
+        known_.emplace(values_.back(), std::prev(values_.end()));
         bytes_ += value.size();
         return true;
     }
     void remove(std::string_view value) {
-        if (known_.erase(value) != 0) {
-            const auto found = std::ranges::find(values_, value);
-            bytes_ -= found->size();
-            values_.erase(found);
+        if (const auto found = known_.find(value); found != known_.end()) {
+            const auto held = found->second;
+            known_.erase(found);
+            bytes_ -= held->size();
+            values_.erase(held);
         }
     }
-    void forget_oldest() {
-        known_.erase(values_.front());
-        bytes_ -= values_.front().size();
-        values_.pop_front();
-    }
+    void forget_oldest() { remove(values_.front()); }
     [[nodiscard]] bool contains(std::string_view value) const { return known_.contains(value); }
+    /// The value as held here, which stays in place until it is removed.
+    [[nodiscard]] std::string_view stored(std::string_view value) const { return *known_.at(value); }
     [[nodiscard]] std::size_t size() const { return values_.size(); }
     [[nodiscard]] std::size_t bytes() const { return bytes_; }
     [[nodiscard]] auto begin() const { return values_.begin(); }
     [[nodiscard]] auto end() const { return values_.end(); }
 
 private:
-    std::deque<std::string> values_;  // A deque keeps its strings in place, so `known_` may point into them.
-    std::unordered_set<std::string_view> known_;
+    /// A list keeps its strings in place whatever else is added or removed, so `known_` may point into them.
+    std::list<std::string> values_;
+    std::unordered_map<std::string_view, std::list<std::string>::const_iterator> known_;
     std::size_t bytes_ = 0;
 };
 

@@ -48,6 +48,17 @@ TEST(Secrets, APresentedValueIsTheCallersWordOnceRefusedAndAShortOneCountsOnlyBe
               "ORD-77-refused *** *** tvgate '***' apikey=***");
 }
 
+TEST(Secrets, AValueRefusedAmongOthersIsShownWhateverWasRefusedBefore) {
+    const Scope request;
+    for (const auto* value : {"value-1", "value-2", "value-3"}) {
+        present(value);
+    }
+    refuse("value-2");
+    present("value-4");
+    refuse("value-3");
+    EXPECT_EQ(mask("value-1 value-2 value-3 value-4"), "*** value-2 value-3 ***");
+}
+
 TEST(Secrets, KeptValuesOutlastAnyNumberOfOthers) {
     const Scope request;
     keep("Nk7491/e28a+a22e==");
