@@ -20,6 +20,10 @@ std::size_t largest_reading(std::string_view text);
 /// The bytes that the searches of `mask` compare as it masks `text`.
 std::size_t work_of(std::string_view text);
 
+/// The bytes that the searches of this thread have compared since the last mask began, there or in what the request
+/// gives to remember.
+std::size_t work_done();
+
 /// Has `mask_within_budget` allow this thread `per_byte` bytes of work for each byte of a text, and nothing besides;
 /// 0 restores what it allows by default.
 void set_budget_per_byte(std::size_t per_byte);

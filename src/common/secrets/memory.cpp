@@ -104,8 +104,9 @@ public:
     /// A credential in one of the request's own places, which the route may or may not read.
     void offer(std::string_view value) {
         present(value);
-        if (presented_.contains(value) || kept_.contains(value)) {  // The node key, say, given where a key may stand.
-            offered_.add(value);
+        // The node key, say, may be given where a key may stand.
+        if ((presented_.contains(value) || kept_.contains(value)) && offered_.add(value)) {
+            index_keys_of(offered_.stored(value));
         }
     }
 
@@ -120,8 +121,8 @@ public:
 
     /// The route reads none of the request's own places: what they hold is the caller's word.
     void refuse_offered() {
-        const std::vector<std::string> offered(offered_.begin(), offered_.end());
-        offered_ = Values{};
+        offered_by_key_.clear();
+        const auto offered = std::exchange(offered_, Values{});
         for (const auto& value : offered) {
             if (presented_.contains(value)) {
                 refuse(value);
@@ -151,29 +152,30 @@ private:
     /// The route has looked up one of the request's own credentials, or a key of a list that one of them gives: the
     /// others stand where it does not read, and are the caller's word.
     void settle(std::string_view looked_up) {
-        const auto read = [&](const std::string& offered) { return holds(offered, looked_up); };
-        if (looked_up.empty() || std::ranges::none_of(offered_, read)) {
+        const auto read = offered_by_key_.find(looked_up);
+        if (read == offered_by_key_.end()) {
             return;
         }
-        const auto others = std::exchange(offered_, Values{});
+        const auto taken = read->second;
+        offered_by_key_.clear();
+        const auto others = std::exchange(offered_, Values{});  // Its strings stay where they are, and `taken` in them.
         for (const auto& other : others) {
-            if (!read(other) && presented_.contains(other)) {
+            if (other.data() != taken.data() && presented_.contains(other)) {
                 refuse(other);
             }
         }
     }
 
-    /// Whether `looked_up` is the offered value, or one of the keys of the list "key,key,..." that it gives.
-    static bool holds(std::string_view offered, std::string_view looked_up) {
-        for (std::string_view rest = offered;;) {
-            const auto end = rest.find(',');
-            if (rest.substr(0, end) == looked_up) {
-                return true;
+    /// Finds an offered value by itself and by each key of the list "key,key,..." that it gives, so that a look-up
+    /// reads none of them again.
+    void index_keys_of(std::string_view offered) {
+        offered_by_key_.emplace(offered, offered);
+        for (std::size_t at = 0; at < offered.size();) {
+            const auto end = next_of<','>(offered, at, offered.size());
+            if (end > at) {
+                offered_by_key_.emplace(offered.substr(at, end - at), offered);
             }
-            if (end == std::string_view::npos) {
-                return false;
-            }
-            rest.remove_prefix(end + 1);
+            at = end + 1;
         }
     }
 
@@ -213,6 +215,8 @@ private:
     Values presented_;  ///< Pending: presented by the caller, and not yet looked up.
     Values refused_;    ///< Presented, and found to match nothing.
     Values offered_;    ///< Presented in the request's own places, until its route has looked one of them up.
+    /// Each offered value, by itself and by each key of the list that it gives.
+    std::unordered_map<std::string_view, std::string_view> offered_by_key_;
     bool changed_ = false;
     Matcher matcher_;
     std::size_t shortest_ = npos;

@@ -26,6 +26,10 @@ std::size_t budget_of(std::string_view text) {
 
 }  // namespace internal
 
+std::size_t detail::work_done() {
+    return internal::work.examined;
+}
+
 void detail::set_budget_per_byte(std::size_t per_byte) {
     internal::budget_per_byte = per_byte == 0 ? internal::kBudgetPerByte : per_byte;
     internal::budget_margin = per_byte == 0 ? internal::kBudgetMargin : 0;

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "common/secrets.h"
+#include "common/secrets/hooks.h"
 
 namespace common::secrets {
 namespace {
@@ -46,6 +47,24 @@ TEST(Secrets, APresentedValueIsTheCallersWordOnceRefusedAndAShortOneCountsOnlyBe
     present("ORD-77-refused");  // Once refused, it stays the caller's word.
     EXPECT_EQ(mask("ORD-77-refused ORD-77-kept-key ORD-77-kept- tvgate 'e' apikey=ORD-77-refused"),
               "ORD-77-refused *** *** tvgate '***' apikey=***");
+}
+
+TEST(Secrets, ALookUpReadsWhatTheRequestOfferedNoMoreThanOnce) {
+    const Scope request;
+    std::string list;
+    for (int key = 0; key < 30'000; ++key) {
+        list += "k,";
+    }
+    list += "its-key";
+    offer(list);
+    offer("the-callers-word");
+    const auto before = detail::work_done();
+    for (int station = 0; station < 1'000; ++station) {  // Keys that the route looks up beside those offered.
+        keep("station-key-" + std::to_string(station));
+    }
+    keep("its-key");  // The last key of the list: the list is the place that the route reads.
+    EXPECT_LE(detail::work_done() - before, 2 * list.size());
+    EXPECT_EQ(mask("the-callers-word and its-key"), "the-callers-word and ***");
 }
 
 TEST(Secrets, AValueRefusedAmongOthersIsShownWhateverWasRefusedBefore) {
