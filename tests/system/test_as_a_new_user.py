@@ -607,9 +607,9 @@ def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
     guide = (PROJECT / "docs/writing-a-plugin.md").read_text()
     rows = [line.strip("|").split("|") for line in re.search(r"^## The key checks\n(.*?)^## ", guide, re.M | re.S)[1]
             .splitlines() if line.startswith("| `")]
-    checks = ["ApiConfig::of_station", "contract_of_key", "serve_pump_status"]
+    checks = ["ApiConfig::of_station", "contract_of_key_with_company_on", "serve_pump_status"]
     told = [[next(int(re.match(r"\s*(\d{3}|open)", row[column])[1].replace("open", "200"))
-                  for row in rows if row[0].strip().startswith(f"`{check}")) for check in checks]
+                  for row in rows if row[0].strip().startswith(f"`{check}(")) for check in checks]
             for column in range(2, 6)]
     assert told == [[401] * 3, [404] * 3, [403] * 3, with_the_company_off]
 
