@@ -477,8 +477,6 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
 
         pages = {page.stem: page for page in (PROJECT / "docs/plugins").glob("*.md")}
         orders = {name: order_examples(page)[0] for name, page in pages.items()}
-        assert orders.pop("norvata") and orders.pop("kerova") and orders.pop("nvgoods")
-        assert not [name for name, examples in orders.items() if examples]  # The guide tells of each order.
         told = re.search(r'It says "Station .*?\n\n', section_of_the_guide("A first order"), re.S)[0]
         at_the_station, at_the_partner = told.split("the stand-in partner shows its notices")
         norvata, = order_examples(pages["norvata"])[0]
@@ -500,6 +498,10 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
         partner.until(r'^<- POST /statusGoodsOrder .*"status": ?"Completed"')
         assert {"<- POST /order/create", "<- POST /order/confirm", "-> POST /callback/status: 200"} <= set(
             station.until(r"^-> POST /callback/status: 200"))
+        # The orders of any other page take the same way.
+        for name in sorted(set(orders) - {"norvata", "kerova", "nvgoods"}):
+            for example in orders[name]:
+                run_guide(read_variables, example)
     finally:
         for process in (station, partner):
             if process:
