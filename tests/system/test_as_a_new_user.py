@@ -22,7 +22,8 @@ from sim.gateway import PLUGINS, Gateway, http, register_plugins
 from sim.network import Company
 from sim.postgres import Database, Postgres
 from sim.station import Station
-from support import Log, includes
+from sim.peer import Peer
+from support import Log, in_parallel, includes
 
 # What the examples get of the environment: no proxy, in particular.
 BARE = {"PATH": os.defpath}
@@ -579,8 +580,10 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
 
 def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
     register_plugins(own_database, {"SPECIMEN": "specimen-plugin"})
-    gateway, company = own_gateway(own_database), Company(own_database)
-    station, key = start(Station(gateway.url)).register(company), company.add_contract("SPECIMEN").apikey
+    gateway, company, partner = own_gateway(own_database), Company(own_database), start(Peer())
+    station = start(Station(gateway.url)).register(company)
+    contract = company.add_contract("SPECIMEN", proxykey=gateway.node_key, upstream_baseurl=partner.url)
+    key = contract.apikey
     assert gateway.get(f"/api/_specimen/prices/{station.number}?apikey={key}").json() == station.price_list()
     assert gateway.get(f"/api/_specimen/prices/{station.number}").status_code == 401
 
@@ -590,6 +593,21 @@ def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
     pump = gateway.get("/api/_specimen/stations/pumps", params={"apikey": key, "stationId": station.number, "pump": 2})
     assert (pump.status_code, pump.json()) == (200, {"HTTP": 200, "Status": "Free"})
     assert station.calls[-1].query["columnId"] == "2"
+
+    # An order: stored once whatever comes again, fuelled, and followed through the station's events to its end.
+    order = {"id": "S-1", "station": str(station.number), "pump": 1, "product": "a92", "litres": 10}
+    answers = in_parallel(5, lambda: gateway.post("/api/_specimen/order", params={"apikey": key}, json=order))
+    assert sorted((answer.status_code, answer.text) for answer in answers) == [(200, '{"id":"S-1"}')] + [(409, "")] * 4
+    assert partner.wait_for("/completed").json == {"id": "S-1", "state": "completed", "litres": 10}
+    assert station.wait_idle().fuelled == ["S-1"]
+    assert partner.paths[0] == "/accepted" and sorted(partner.paths) == ["/accepted", "/completed", "/fueling", "/volume"]
+    stored = contract.order("S-1")
+    assert (stored["StationStatusName"], stored["Litre"], stored["OrderSumma"]) == ("Completed", 10, 500)
+    # What is not on offer is refused before anything is stored.
+    for wrong in ({"product": "a100"}, {"pump": 2, "product": "a92"}, {"litres": 0}, {"id": ""}):
+        refused = gateway.post("/api/_specimen/order", params={"apikey": key}, json={**order, "id": "S-2", **wrong})
+        assert refused.status_code == 400, wrong
+    assert contract.order("S-2") is None
 
     # What the guide says of the key checks: no key, an unknown key, a switched-off key.
     routes = [f"/prices/{station.number}", "/stations", "/stations/pumps"]
