@@ -251,8 +251,12 @@ def section_of_the_guide(title):
                      re.M | re.S)[1]
 
 
+_FETCHED_BLOCKS = set()
+
+
 def guide_block(name):
     """The commands of a block "```sh <name>" in the operating guide, as an operator pastes them."""
+    _FETCHED_BLOCKS.add(name)
     return re.search(rf"^```sh {name}\n(.*?)^```", (PROJECT / "docs/operating.md").read_text(), re.M | re.S)[1]
 
 
@@ -549,6 +553,9 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     log.check()
 
     # Without systemd: the unit's command line, user, limit and log folder, on the port that the install wrote.
+    guide_block("no-systemd")
+    blocks = re.findall(r"^```sh (\S+)$", (PROJECT / "docs/operating.md").read_text(), re.M)
+    assert sorted(set(blocks) - _FETCHED_BLOCKS) == []  # This test runs every block of the guide.
     installed = (settings / "tvgate.json").read_text()
     (settings / "tvgate.json").write_text(rooted(installed.replace("/var/run/postgresql", str(postgres.folder)),
                                                  tmp_path))
