@@ -1,6 +1,7 @@
 """A request about one order or one station, in a network of thousands of stations: what it reads, and what it
 answers when its key is refused."""
 
+import itertools
 import json
 import re
 from pathlib import Path
@@ -8,16 +9,66 @@ from types import SimpleNamespace
 
 import pytest
 
-from drills.routes import kerova, norvata, nvgoods, nvrx
+from drills.routes import PLUGIN_ROUTES, kerova, norvata, nvgoods, nvrx
 from drills.test_bad_input import send
+from sim.basics import wait_for
 from sim.network import Company
+
+NETWORK = 5000
+HANDFUL = 16  # One station and its links, which some routes read more than once: far below the network.
+
+# The routes that list stations, and so read them all: the ends of their URLs, by application.
+STATION_LISTS = {"kerova": ("/petrol-stations",), "petrix": ("/stations",),
+                 "console": ("/settings/users", "/order", "/azs/list", "/systypes/order/filters", "/systypes/azs/filters")}
+
+_worlds = itertools.count(1)
 
 
 def world_of(application, start, postgres, database, gateway):
-    central = postgres.create_database(f"central_of_one_{application.__name__}", "central")
+    central = postgres.create_database(f"central_of_world{next(_worlds)}", "central")
     world = SimpleNamespace(gateway=gateway, company=Company(database), central=central, start=start,
                             databases=[database, central])
     return world, application(world)
+
+
+def grow(world, count):
+    """Stations of the company, beside those that the routes use, each with its address and its services."""
+    world.company.database.run("""SELECT demo.add_station(%s, 1900000000 + n, jsonb_build_object('host', 'h' || n))
+                                    FROM generate_series(1, %s) n""", world.company.uid, count)
+    world.company.database.run("ANALYZE")
+
+
+def rows_read(database):
+    """What every connection has read of the stations and their links so far. The gateway's connections that are idle
+    are ended, which hands their counts on: the gateway opens them again when it needs them."""
+    database.run("SELECT pg_stat_force_next_flush()")
+    wait_for(lambda: not database.value("""SELECT count(*) FROM pg_stat_activity
+                                            WHERE datname = current_database() AND application_name = 'tvgate'
+                                              AND state <> 'idle'"""), "the gateway's statements to end")
+    database.run("""SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
+                     WHERE datname = current_database() AND application_name = 'tvgate' AND state = 'idle'""")
+    database.run("SELECT pg_stat_clear_snapshot()")
+    return database.value("""SELECT sum(COALESCE(seq_tup_read, 0) + COALESCE(idx_tup_fetch, 0))::bigint
+                               FROM pg_stat_user_tables WHERE relname IN ('stations', 'station_links')""")
+
+
+def lists_stations(application, route):
+    return route.url.endswith(STATION_LISTS.get(application.__name__, ()))
+
+
+@pytest.mark.parametrize("application", PLUGIN_ROUTES.values(), ids=lambda application: application.__name__)
+def test_a_request_about_one_order_or_station_reads_a_handful_of_stations(application, start, postgres, own_database,
+                                                                           own_gateway):
+    gateway = own_gateway(own_database, {"logging.level": "info"})
+    world, routes = world_of(application, start, postgres, own_database, gateway)
+    grow(world, NETWORK)
+
+    read = {}  # What a route reads once it has answered counts toward the next one.
+    for number, route in enumerate(route for route in routes if not lists_stations(application, route)):
+        before = rows_read(own_database)
+        status = send(route).status
+        read[f"{number}: {route.url.format(*route.parts)} ({status})"] = rows_read(own_database) - before
+    assert {name: rows for name, rows in read.items() if rows > HANDFUL} == {}
 
 
 def flipped(sql):
@@ -48,9 +99,11 @@ CHANGED = {"norvata": ("/order/{}", "/order/auth", "/order/cb/volume", "/order/c
 ANSWERS = json.loads((Path(__file__).parent / "refusals.json").read_text())
 
 
-def answered(answer):
-    """Status and body, with the ids that differ from run to run put aside."""
+def answered(route, answer):
+    """Status and body, with what differs from run to run put aside: ids, and the number of the station in the URL."""
     body = re.sub(r"[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}", "<uid>", answer.body.decode())
+    for part in route.parts:
+        body = body.replace(str(part), "{}")
     try:
         body = json.loads(body)
     except ValueError:
@@ -75,6 +128,6 @@ def test_a_refused_key_gets_the_same_answer_on_every_route_that_reads_one_statio
         for case, (change, undo) in REFUSALS.items():
             connection.execute(change, names)
             for route in changed:
-                got[f"{case}: {route.url.removeprefix(gateway.url)}"] = answered(send(route))
+                got[f"{case}: {route.url.removeprefix(gateway.url)}"] = answered(route, send(route))
             connection.execute(undo, names)
     assert got == ANSWERS[application.__name__]
