@@ -33,8 +33,8 @@ def orders():
 
 def growth():
     with Rig(stations=10) as small, Rig(stations=5000) as large:
-        few, many = side_by_side(lambda: small.orders(completed=False), lambda: large.orders(completed=False))
-        report("10 : 5,000 stations, until the pump is ready", f"{few:,.0f} : {many:,.0f} orders/s", few / many, "below 2")
+        few, many = side_by_side(small.orders, large.orders)
+        report("10 : 5,000 stations, whole orders", f"{few:,.0f} : {many:,.0f} orders/s", few / many, "at most 1.25")
         few, many = side_by_side(small.key_look_up_ms, large.key_look_up_ms)
         report("5,000 : 10 stations, an event's key look-up", f"{many:.1f} : {few:.1f} ms", many / few, "none")
     with Rig() as small, Rig() as large:
@@ -42,6 +42,17 @@ def growth():
         large.store_orders(1_000_000)
         few, many = side_by_side(small.orders, large.orders)
         report("1,000 : 1,000,000 stored orders", f"{few:,.0f} : {many:,.0f} orders/s", few / many, "below 2")
+
+
+def networks():
+    """What one order or one station costs, and a list of all stations, as the network grows."""
+    with Rig(stations=10, workers=1) as small, Rig(stations=20_000, workers=1) as large:
+        few, many = side_by_side(small.order_auth_ms, large.order_auth_ms)
+        report("20,000 : 10 stations, an order's authorisation", f"{many:.1f} : {few:.1f} ms", many / few, "at most 1.5")
+    with Rig(stations=5000, workers=1) as small, Rig(stations=20_000, workers=1) as large:
+        few, many = side_by_side(small.station_list_ms, large.station_list_ms)
+        report("20,000 : 5,000 stations, a station list", f"{many:.1f} : {few:.1f} ms", many / few,
+               "at most 5 (linear)")
 
 
 def memory():
@@ -123,7 +134,7 @@ def chunks():
 
 
 MEASUREMENTS = {measure.__name__: measure
-                for measure in (ping, relay, orders, growth, memory, mask, hostile, chunks)}
+                for measure in (ping, relay, orders, growth, networks, memory, mask, hostile, chunks)}
 
 for name in sys.argv[1:] or MEASUREMENTS:
     MEASUREMENTS[name]()

@@ -134,7 +134,11 @@ class Rig(ExitStack):
                                                                        "logging.level": self._level}))
             company = Company(self.database)
             self.contract = company.add_contract("NORVATA", proxykey=self.gateway.node_key, upstream_baseurl=self.peer.url)
-            self.station = [company.add_station(url=self.peer.url) for _ in range(self._stations)][-1]
+            self.company = company
+            # All but the last are numbered apart from those that the simulators give.
+            self.database.run("SELECT demo.add_station(%s, 1000000000 + n, %s) FROM generate_series(1, %s) n",
+                              company.uid, {"url": self.peer.url}, self._stations - 1)
+            self.station = company.add_station(url=self.peer.url)
             self.database.run(f"{ORDER_IDS_AS_GIVEN}; ANALYZE")
             self.push(stack.pop_all())
         return self
@@ -251,8 +255,38 @@ class Rig(ExitStack):
                                           lambda: post(members, self.contract.apikey if status == 200 else "", status))
 
     def key_look_up_ms(self):
-        plan = self.database.value("EXPLAIN (ANALYZE, FORMAT JSON) SELECT get_apikey_opts(%s)", self.contract.apikey)
+        """The look-up of the key that a station's event makes: the key without its stations."""
+        plan = self.database.value("EXPLAIN (ANALYZE, FORMAT JSON) SELECT get_station_opts(%s, NULL)",
+                                   self.contract.apikey)
         return plan[0]["Execution Time"]
+
+    def order_auth_ms(self, count=20):
+        """Milliseconds for a station to fetch the key of a running order, one after the other."""
+        order = str(uuid.uuid4())
+        self.database.run("""INSERT INTO orders (uid, contract_uid, orderid, id_tvon, station_uid, station_status)
+                             SELECT %s, uid, %s, id_tvon, %s, 1 FROM contracts WHERE uid = %s""",
+                          order, order, self.station.uid, self.contract.uid)
+        body = json.dumps({"id": order, "orderid": order, "appName": "NORVATA"})
+        try:
+            return self.answer_ms(self.norvata("/order/auth"), body, "application/json", count)
+        finally:
+            self._remove_orders(order, order)
+
+    def station_list_ms(self, count=5):
+        """Milliseconds for a Kerova partner's first page of stations, whose look-up reads the key with every one."""
+        contract = self.company.add_contract("KEROVA", upstream_baseurl=self.peer.url)
+        login, password = contract.add_login()
+        url = self.gateway.mount("KEROVA")
+        with requests.Session() as session:
+            session.trust_env = False
+            token = session.post(f"{url}/auth/token", json={"login": login, "password": password}, timeout=60).json()
+            headers = {"Authorization": f"Bearer {token['token']}"}
+            started = time.perf_counter()
+            for _ in range(count):
+                answer = session.get(f"{url}/petrol-stations", headers=headers, timeout=600)
+                if answer.status_code != 200:
+                    raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
+            return (time.perf_counter() - started) / count * 1000
 
     def _is_at_rest(self):
         log = self.gateway.log()
