@@ -131,6 +131,11 @@ std::size_t work_of(std::string_view text) {
     return work.examined;
 }
 
+std::pair<std::size_t, std::size_t> made_of_remembered() {
+    const auto made = internal::made_of_remembered();
+    return {made.bytes, made.steps};
+}
+
 }  // namespace detail
 
 bool equal(std::string_view given, std::string_view expected) {

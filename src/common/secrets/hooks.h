@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 /// What the unit tests of the mask look into; no part of the gateway includes it.
 namespace common::secrets::detail {
@@ -23,6 +24,9 @@ std::size_t work_of(std::string_view text);
 /// The bytes that the searches of this thread have compared since the last mask began, there or in what the request
 /// gives to remember.
 std::size_t work_done();
+
+/// The bytes that what finds this thread's remembered values holds, and the steps that making it took.
+std::pair<std::size_t, std::size_t> made_of_remembered();
 
 /// Has `mask_within_budget` allow this thread `per_byte` bytes of work for each byte of a text, and nothing besides;
 /// 0 restores what it allows by default.
