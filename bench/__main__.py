@@ -72,6 +72,21 @@ def presented(rig, size):
     return f"{many:.1f} : {plain:.1f} ms", many / plain
 
 
+def long_value(rig, size):
+    """A refused order of one byte repeated, given with a false key of 4 KiB of that byte, beside the same order given
+    with a short false key: the automaton meets the whole key at every byte."""
+    key = {"params": {"apikey": "a" * 4096}, "headers": {}}
+    plain, long = side_by_side(lambda: rig.refused_order_ms(plain_body(size)),
+                               lambda: rig.refused_order_ms(plain_body(size), credentials=key))
+    return f"{long:.1f} : {plain:.1f} ms", long / plain
+
+
+def presented_value():
+    with Rig(workers=1) as rig:
+        figures, ratio = long_value(rig, 1 << 20)
+    report("1 MiB of one byte, a 4 KiB false key of it : plain", figures, ratio, "at most 2")
+
+
 def mask():
     with Rig(workers=1) as rig:
         (small, small_ratio), (large, large_ratio) = refusals(rig, 256 << 10), refusals(rig, 1 << 20)
@@ -123,7 +138,7 @@ def chunks():
 
 
 MEASUREMENTS = {measure.__name__: measure
-                for measure in (ping, relay, orders, growth, memory, mask, hostile, chunks)}
+                for measure in (ping, relay, orders, growth, memory, mask, presented_value, hostile, chunks)}
 
 for name in sys.argv[1:] or MEASUREMENTS:
     MEASUREMENTS[name]()

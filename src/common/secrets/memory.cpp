@@ -294,10 +294,20 @@ void find_values_in(const Piece& piece, std::size_t from, std::size_t to, Marks&
     const auto stretch = text.substr(from, to - from);
     memory.runs().scan(
         stretch, [&](std::size_t end) { marks.set(piece.offset + from + end - kRun, piece.offset + from + end); });
+    // A long value that a text repeats ends at every byte: only what it adds to the run of marks before it is marked.
+    Span run{0, 0};
     memory.whole().scan(stretch, [&](const Ending& ending) {
         const auto end = from + ending.end;
         if (ending.longest != 0) {
-            marks.set(piece.offset + end - ending.longest, piece.offset + end);
+            const auto begin = end - ending.longest;
+            if (begin > run.end) {
+                run = {begin, begin};
+            } else if (begin < run.begin) {
+                marks.set(piece.offset + begin, piece.offset + run.begin);
+                run.begin = begin;
+            }
+            marks.set(piece.offset + run.end, piece.offset + end);
+            run.end = end;
         }
         for (auto bits = before_quote(end) ? ending.quoted_bits : 0U; bits != 0; bits &= bits - 1) {
             const auto begin = end - static_cast<std::size_t>(std::countr_zero(bits)) - 1;
