@@ -204,7 +204,7 @@ std::optional<Span> secret_after(std::string_view text, std::size_t at, Quotes q
     switch (text[at]) {
         case ':':
             if (text.substr(at).starts_with("://")) {
-                const auto password = url_password(text, at + 3);
+                const auto password = userinfo_password(text, at + 3, kEndsInText);
                 return password && told({at, password->end + 1}) ? password : std::nullopt;
             }
             return member_value(text, at, quotes, told);
