@@ -6,7 +6,8 @@
 #include <string_view>
 #include <utility>
 
-/// What the unit tests of the mask look into; no part of the gateway includes it.
+/// What the unit tests of the mask look into; no part of the gateway includes it. Defined only where the mask is built
+/// with TVGATE_MASK_HOOKS, in a copy of its library that the tests link: the product's library has none of it.
 namespace common::secrets::detail {
 
 /// `mask` as it works on a text of more than 4 GiB.

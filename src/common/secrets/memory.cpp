@@ -270,11 +270,13 @@ private:
 
 }  // namespace
 
+#ifdef TVGATE_MASK_HOOKS
 Made made_of_remembered() {
     memory.whole();
     memory.runs();
     return {.bytes = memory.bytes_held(), .steps = memory.steps_to_make()};
 }
+#endif
 
 std::size_t shortest_remembered() {
     return memory.shortest();

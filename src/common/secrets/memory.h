@@ -7,7 +7,8 @@
 /// Secrets by value: what a request remembers, and where a text holds it.
 namespace common::secrets::internal {
 
-/// What finds the values that this thread remembers: the bytes that it holds, and the steps that making it took.
+/// What finds the values that this thread remembers: the bytes that it holds, and the steps that making it took. For
+/// the tests only.
 struct Made {
     std::size_t bytes = 0;
     std::size_t steps = 0;
