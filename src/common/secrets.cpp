@@ -12,6 +12,7 @@
 #include "common/secrets/marks.h"
 #include "common/secrets/memory.h"
 #include "common/secrets/names.h"
+#include "common/secrets/piece.h"
 #include "common/secrets/readings.h"
 #include "common/secrets/work.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "common/secrets/marks.h"
+#include "common/secrets/piece.h"
 
 /// Secrets by value: what a request remembers, and where a text holds it.
 namespace common::secrets::internal {

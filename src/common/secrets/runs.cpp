@@ -36,21 +36,37 @@ Runs::Runs(const std::vector<std::string_view>& values) : keys_{chosen_key(0), c
     }
     filter_.resize((std::size_t{1} << bits) / kWordBits);
     filter_shift_ = kWordBits - bits;
+    // The slots and bits of a long value's runs are all over the table: each is asked of memory some runs before it is
+    // set, so that the reads overlap.
+    constexpr std::size_t kAhead = 16;
+    std::array<std::uint64_t, kAhead> ahead{};
     for (const auto value : values) {
-        for (std::size_t at = 0; at + kLength <= value.size(); ++at) {
-            const auto hash = hash_at(value.data() + at);
-            const auto bit = bit_of(hash);
-            filter_[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
-            // A run met before, as in a value of one byte repeated, takes no further slot.
-            const auto mark = mark_of(hash);
-            auto slot = home_of(hash);
-            for (++made_in_; slots_[slot] != 0 && slots_[slot] != mark; ++made_in_) {
-                slot = slot + 1 == slots_.size() ? 0 : slot + 1;
+        const auto count = value.size() >= kLength ? value.size() - kLength + 1 : 0;
+        for (std::size_t at = 0; at < count + kAhead; ++at) {
+            auto& pending = ahead.at(at % kAhead);  // That of the run `kAhead` before, which it then makes room for.
+            if (at >= kAhead) {
+                add(pending);
             }
-            slots_[slot] = mark;
+            if (at < count) {
+                pending = hash_at(value.data() + at);
+                __builtin_prefetch(&slots_[home_of(pending)], 1);
+                __builtin_prefetch(&filter_[bit_of(pending) / kWordBits], 1);
+            }
         }
         made_in_ += value.size();
     }
+}
+
+void Runs::add(std::uint64_t hash) {
+    const auto bit = bit_of(hash);
+    filter_[bit / kWordBits] |= std::uint64_t{1} << (bit % kWordBits);
+    // A run met before, as in a value of one byte repeated, takes no further slot.
+    const auto mark = mark_of(hash);
+    auto slot = home_of(hash);
+    for (++made_in_; slots_[slot] != 0 && slots_[slot] != mark; ++made_in_) {
+        slot = slot + 1 == slots_.size() ? 0 : slot + 1;
+    }
+    slots_[slot] = mark;
 }
 
 }  // namespace common::secrets::internal

@@ -68,6 +68,8 @@ private:
         const auto mark = static_cast<Slot>(hash);
         return mark == 0 ? 1 : mark;
     }
+    /// Sets the run of this hash in the filter and the table.
+    void add(std::uint64_t hash);
     /// Whether a run of this hash is in the table.
     [[nodiscard]] bool holds(std::uint64_t hash, std::size_t& steps) const {
         const auto mark = mark_of(hash);

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/secrets/marks.h"
+#include "common/secrets/piece.h"
 #include "common/secrets/search.h"
 
 /// The password of a URL.
