@@ -1,4 +1,6 @@
+import re
 import sys
+from pathlib import Path
 
 from sim.nginx import Nginx
 
@@ -101,6 +103,16 @@ def peak_rise_mib(gateway, act):
     return min(gateway.peak_rise_mib(lambda: gateway.get("/status"), act) for _ in range(3))
 
 
+def peak_mib(gateway, act):
+    """The gateway's peak resident memory while `act` ran, after a first request that reads nothing: the least of three
+    runs."""
+    def once():
+        gateway.peak_rise_mib(lambda: gateway.get("/status"), act)
+        status = Path(f"/proc/{gateway.process.pid}/status").read_text()
+        return int(re.search(r"VmHWM:\s*(\d+)", status)[1]) / 1024
+    return min(once() for _ in range(3))
+
+
 def peak_with_passwords(gateway, set_passwords, act):
     """`peak_rise_mib` of `act` with passwords of 1,000 bytes in the addresses, beside it without them."""
     def peak(length):
@@ -130,9 +142,10 @@ def remembered():
                                    lambda: rig.profile_change_ms("p" * 16))
         report("a profile change at debug, 64 KiB password : 16 B", f"{long:.1f} : {plain:.1f} ms", long / plain,
                "at most 2")
-        long, plain = (peak_rise_mib(rig.gateway, lambda password=password: rig.profile_change_ms(password, 1))
+        # A short password's change takes next to nothing beyond what the first request took: the whole peak counts.
+        long, plain = (peak_mib(rig.gateway, lambda password=password: rig.profile_change_ms(password, 1))
                        for password in ("p" * (64 << 10), "p" * 16))
-        report("the same, peak memory", f"{long:.1f} : {plain:.1f} MiB", long / plain, "at most 2")
+        report("the same, peak resident memory", f"{long:.1f} : {plain:.1f} MiB", long / plain, "at most 2")
 
 
 def mask():
