@@ -22,6 +22,7 @@ build: packages
 test: build
 	cmake --build $(BUILD) --target tests
 	$(BUILD)/bin/unit-tests --gtest_brief=1
+	$(BUILD)/bin/mask-tests --gtest_brief=1
 	TVGATE_BUILD=$(BUILD) $(PYTHON) -m pytest --numprocesses=auto $(TESTS)
 
 run: build
