@@ -128,9 +128,9 @@ def test_a_key_that_a_station_quotes_as_json_stays_out_of_the_log(norvata, stati
 
 def test_a_key_that_a_station_quotes_cut_short_or_percent_encoded_stays_out_of_the_log(norvata, station, log):
     # The gateway sends the key percent-encoded in its URLs, and a station may quote back what it got, or a part of it.
-    station.nodekey = new_secret(40) + "/e28a+a22e=="
+    station.nodekey = new_secret(40) + "/zq8x+x22z=="  # Not hex: no uuid of the log holds its tail.
     station.record.configure(nodekey=station.nodekey)
-    log.forbid("e28a")
+    log.forbid("zq8x")
     encoded = urllib.parse.quote(station.nodekey, safe="")
     for quoted in (f"ключ {encoded} отклонен", f"ключ …{station.nodekey[8:30]}… отклонен",
                    f"ключ {encoded[:-6]}… отклонен", f"ключ {station.nodekey[14:]} отклонен"):
