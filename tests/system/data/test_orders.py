@@ -4,7 +4,8 @@ import uuid
 
 import pytest
 
-from support import Probe, in_parallel, includes
+from sim.network import Company
+from support import SANITIZED, Probe, in_parallel, includes
 
 
 @pytest.fixture
@@ -93,3 +94,20 @@ def test_pushes_change_what_a_station_offers(probe, company, contract):
     offer = found[contract.apikey]["StationIds"][station.uid]["Config"]
     assert (offer["Pumps"], offer["mapProducts"]["a92"]["price"]) == ({"3": [92]}, 51.5)
     assert (probe.run_station_prices_update().result, probe.run_station_prices_update(data={}).result) == (400, 500)
+
+
+@pytest.mark.skipif(SANITIZED, reason="a sanitizer holds back what is freed")
+def test_a_statements_values_are_let_go_before_its_answer_is_read(own_gateway, own_database):
+    """An order of N MiB is held, at its peak, as the request's text and tree, the statement's values, the connection's
+    buffers, and the stored order that comes back with its tree: about 9 N. The values are let go once they are sent,
+    before the answer is read, which keeps N of it."""
+    gateway = own_gateway(own_database, {"service.worker_threads": 1, "security.content_length_limit": 65536})
+    probe, contract = Probe(gateway), Company(own_database).add_contract("PROBE")
+    ids = iter(range(100))
+
+    def create(mib):
+        record = {"orderid": f"V-{next(ids)}", "contract_uid": contract.uid, "price": 50, "station_status": 0}
+        assert probe.runOrderCreate(order=record, supplement={"text": "v" * (mib << 20)}).result == 200
+
+    small, large = (gateway.peak_rise_mib(lambda: create(1), lambda mib=mib: create(mib)) for mib in (8, 16))
+    assert (large - small) / 8 < 9.5, (small, large)
