@@ -39,64 +39,112 @@ bool is_quotable(unsigned char byte) {
 
 }  // namespace
 
-chunk_line::state chunk_line::step(state now, unsigned char byte) {
+enum class chunk_line::state : std::uint8_t {
+    first_digit,
+    size,
+    before_semicolon,
+    after_semicolon,
+    name,
+    after_name,
+    after_equals,
+    token,
+    quoted,
+    quoted_pair,
+    after_quote,
+    carriage_return,
+    done,
+    refused,
+};
+
+namespace {
+
+using state = chunk_line::state;
+
+/// Past the size, a value or a closing quote: the line's end, or blanks and the next extension.
+state after_a_word(unsigned char byte) {
+    if (byte == '\r') {
+        return state::carriage_return;
+    }
+    if (is_blank(byte)) {
+        return state::before_semicolon;
+    }
+    return byte == ';' ? state::after_semicolon : state::refused;
+}
+
+state before_semicolon(unsigned char byte) {
+    if (is_blank(byte)) {
+        return state::before_semicolon;
+    }
+    return byte == ';' ? state::after_semicolon : state::refused;
+}
+
+state after_semicolon(unsigned char byte) {
+    if (is_blank(byte)) {
+        return state::after_semicolon;
+    }
+    return is_token(byte) ? state::name : state::refused;
+}
+
+/// Blanks after a name, then the next extension or the name's value.
+state after_name(unsigned char byte) {
+    if (is_blank(byte)) {
+        return state::after_name;
+    }
+    if (byte == ';') {
+        return state::after_semicolon;
+    }
+    return byte == '=' ? state::after_equals : state::refused;
+}
+
+state in_name(unsigned char byte) {
+    if (is_token(byte)) {
+        return state::name;
+    }
+    return byte == '\r' ? state::carriage_return : after_name(byte);
+}
+
+state after_equals(unsigned char byte) {
+    if (is_blank(byte)) {
+        return state::after_equals;
+    }
+    if (byte == '"') {
+        return state::quoted;
+    }
+    return is_token(byte) ? state::token : state::refused;
+}
+
+state in_quotes(unsigned char byte) {
+    if (byte == '"') {
+        return state::after_quote;
+    }
+    if (byte == '\\') {
+        return state::quoted_pair;
+    }
+    return is_quotable(byte) ? state::quoted : state::refused;
+}
+
+state step(state now, unsigned char byte) {
     switch (now) {
         case state::first_digit:
             return is_hex(byte) ? state::size : state::refused;
         case state::size:
-            if (is_hex(byte)) {
-                return state::size;
-            }
-            [[fallthrough]];
-        case state::after_quote:
-            if (byte == '\r') {
-                return state::carriage_return;
-            }
-            [[fallthrough]];
-        case state::before_semicolon:
-            if (is_blank(byte)) {
-                return state::before_semicolon;
-            }
-            return byte == ';' ? state::after_semicolon : state::refused;
-        case state::after_semicolon:
-            if (is_blank(byte)) {
-                return state::after_semicolon;
-            }
-            return is_token(byte) ? state::name : state::refused;
-        case state::name:
-            if (is_token(byte)) {
-                return state::name;
-            }
-            if (byte == '\r') {
-                return state::carriage_return;
-            }
-            [[fallthrough]];
-        case state::after_name:
-            if (is_blank(byte)) {
-                return state::after_name;
-            }
-            if (byte == ';') {
-                return state::after_semicolon;
-            }
-            return byte == '=' ? state::after_equals : state::refused;
-        case state::after_equals:
-            if (is_blank(byte)) {
-                return state::after_equals;
-            }
-            if (byte == '"') {
-                return state::quoted;
-            }
-            return is_token(byte) ? state::token : state::refused;
+            return is_hex(byte) ? state::size : after_a_word(byte);
         case state::token:
-            return is_token(byte) ? state::token : step(state::after_quote, byte);
+            return is_token(byte) ? state::token : after_a_word(byte);
+        case state::after_quote:
+            return after_a_word(byte);
+        case state::before_semicolon:
+            return before_semicolon(byte);
+        case state::after_semicolon:
+            return after_semicolon(byte);
+        case state::name:
+            return in_name(byte);
+        case state::after_name:
+            return after_name(byte);
+        case state::after_equals:
+            return after_equals(byte);
         case state::quoted:
-            if (byte == '"') {
-                return state::after_quote;
-            }
-            if (byte == '\\') {
-                return state::quoted_pair;
-            }
-            return is_quotable(byte) ? state::quoted : state::refused;
+            return in_quotes(byte);
         case state::quoted_pair:
             return is_quotable(byte) ? state::quoted : state::refused;
         case state::carriage_return:
@@ -107,6 +155,8 @@ chunk_line::state chunk_line::step(state now, unsigned char byte) {
     }
     return state::refused;
 }
+
+}  // namespace
 
 chunk_line::verdict chunk_line::read(std::string_view text) {
     for (; read_ < text.size() && state_ != state::done && state_ != state::refused; ++read_) {
@@ -119,12 +169,11 @@ chunk_line::verdict chunk_line::read(std::string_view text) {
 }
 
 bool chunk_line::allows_extensions(std::string_view extensions) {
-    chunk_line line;
-    line.state_ = state::size;
+    auto now = state::size;
     for (const char byte : extensions) {
-        line.state_ = line.step(line.state_, static_cast<unsigned char>(byte));
+        now = step(now, static_cast<unsigned char>(byte));
     }
-    return line.step(line.step(line.state_, '\r'), '\n') == state::done;
+    return step(step(now, '\r'), '\n') == state::done;
 }
 
 }  // namespace web

@@ -20,27 +20,11 @@ public:
     /// Whether `extensions`, all that stands between a chunk's size and its CRLF, are what the grammar allows.
     [[nodiscard]] static bool allows_extensions(std::string_view extensions);
 
+    /// Where the reader stands in the line; only its own file spells the states out.
+    enum class state : std::uint8_t;
+
 private:
-    enum class state : std::uint8_t {
-        first_digit,
-        size,
-        before_semicolon,
-        after_semicolon,
-        name,
-        after_name,
-        after_equals,
-        token,
-        quoted,
-        quoted_pair,
-        after_quote,
-        carriage_return,
-        done,
-        refused,
-    };
-
-    state step(state now, unsigned char byte);
-
-    state state_ = state::first_digit;
+    state state_{};  // Before the size's first digit.
     std::size_t read_ = 0;
 };
 

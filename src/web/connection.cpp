@@ -125,6 +125,7 @@ void connection::read_request() {
     parser_->on_chunk_header(check_chunk_extensions);
     head_checked_ = false;
     moved_on_ = false;
+    chunk_line_ = {};
     if (allow_time_for(phase::reading)) {
         parse_input();  // What the buffer holds is the next request of a pipeline.
     }
@@ -170,13 +171,14 @@ void connection::parse_input() {
         const bool folded = head_done && has_folded_line({static_cast<const char*>(input_.data().data()), parsed});
         input_.consume(parsed);
         moved_on_ = moved_on_ || (head_checked_ && parsed != 0);
-        if (folded) {
-            refuse(400);
-        } else if (error == http::error::body_limit) {
+        if (parsed != 0) {
+            chunk_line_ = {};  // The parser has moved past what was read of a line.
+        }
+        if (error == http::error::body_limit) {
             refuse(413);
         } else if (error == http::error::header_limit) {
             refuse(431);
-        } else if (error && error != http::error::need_more) {
+        } else if (folded || (error && error != http::error::need_more)) {
             refuse(400);
         } else if (head_done) {
             head_checked_ = true;
@@ -184,14 +186,20 @@ void connection::parse_input() {
         } else if (parser_->is_done()) {
             hand_over();
         } else if (parsed != 0) {
-            chunk_line_ = {};
             continue;  // What is left is for the parser's next step, or a line that it cannot take yet.
-        } else if (head_checked_ && parser_->chunked() && read_chunk_line() == chunk_line::verdict::refused) {
-            refuse(400);
         } else {
-            read_more();
+            await_input();
         }
         return;
+    }
+}
+
+/// The parser can take nothing more of what the buffer holds.
+void connection::await_input() {
+    if (head_checked_ && parser_->chunked() && read_chunk_line() == chunk_line::verdict::refused) {
+        refuse(400);
+    } else {
+        read_more();
     }
 }
 

@@ -39,6 +39,7 @@ private:
     void on_read(error_code error, std::size_t count);
     void parse_input();
     void on_head();
+    void await_input();
     chunk_line::verdict read_chunk_line();
     void hand_over();
     void refuse(int status);
