@@ -46,7 +46,7 @@ bool has_folded_line(std::string_view head) {
 /// The parser takes anything between the quotes of an extension, a bare LF among it.
 void check_chunk_extensions(std::uint64_t /*size*/, boost::beast::string_view extensions,
                             boost::system::error_code& error) {
-    if (!chunk_line::allows_extensions({extensions.data(), extensions.size()})) {
+    if (!extensions.empty() && !chunk_line::allows_extensions({extensions.data(), extensions.size()})) {
         error = http::error::bad_chunk_extension;
     }
 }
