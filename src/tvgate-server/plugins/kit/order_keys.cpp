@@ -10,8 +10,8 @@
 namespace tvgate::plug::kit {
 namespace {
 
-/// As many orders as may run at once on a node, and far more.
-constexpr std::size_t kMostKeys = 65536;
+/// Far more orders than run at once on a node, in some hundreds of KiB.
+constexpr std::size_t kMostKeys = 4096;
 
 struct transparent_hash {
     using is_transparent = void;
