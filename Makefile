@@ -22,6 +22,7 @@ build: packages
 test: build
 	cmake --build $(BUILD) --target tests
 	$(if $(filter release,$(PRESET)),,TVGATE_TEST_TIME_LIMIT=480) $(BUILD)/bin/unit-tests --gtest_brief=1
+	$(if $(filter release,$(PRESET)),,TVGATE_TEST_TIME_LIMIT=480) $(BUILD)/bin/mask-tests --gtest_brief=1
 	TVGATE_BUILD=$(BUILD) $(PYTHON) -m pytest --numprocesses=auto $(TESTS)
 
 run: build

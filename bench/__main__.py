@@ -1,4 +1,6 @@
+import re
 import sys
+from pathlib import Path
 
 from sim.nginx import Nginx
 
@@ -33,8 +35,8 @@ def orders():
 
 def growth():
     with Rig(stations=10) as small, Rig(stations=5000) as large:
-        few, many = side_by_side(lambda: small.orders(completed=False), lambda: large.orders(completed=False))
-        report("10 : 5,000 stations, until the pump is ready", f"{few:,.0f} : {many:,.0f} orders/s", few / many, "below 2")
+        few, many = side_by_side(small.orders, large.orders)
+        report("10 : 5,000 stations, whole orders", f"{few:,.0f} : {many:,.0f} orders/s", few / many, "at most 1.25")
         few, many = side_by_side(small.key_look_up_ms, large.key_look_up_ms)
         report("5,000 : 10 stations, an event's key look-up", f"{many:.1f} : {few:.1f} ms", many / few, "none")
     with Rig() as small, Rig() as large:
@@ -42,6 +44,17 @@ def growth():
         large.store_orders(1_000_000)
         few, many = side_by_side(small.orders, large.orders)
         report("1,000 : 1,000,000 stored orders", f"{few:,.0f} : {many:,.0f} orders/s", few / many, "below 2")
+
+
+def networks():
+    """What one order or one station costs, and a list of all stations, as the network grows."""
+    with Rig(stations=10, workers=1) as small, Rig(stations=20_000, workers=1) as large:
+        few, many = side_by_side(small.order_auth_ms, large.order_auth_ms)
+        report("20,000 : 10 stations, an order's authorisation", f"{many:.1f} : {few:.1f} ms", many / few, "at most 1.5")
+    with Rig(stations=5000, workers=1) as small, Rig(stations=20_000, workers=1) as large:
+        few, many = side_by_side(small.station_list_ms, large.station_list_ms)
+        report("20,000 : 5,000 stations, a station list", f"{many:.1f} : {few:.1f} ms", many / few,
+               "at most 5 (linear)")
 
 
 def memory():
@@ -70,6 +83,80 @@ def presented(rig, size):
     plain, many = side_by_side(lambda: rig.refused_order_ms(plain_body(size)),
                                lambda: rig.refused_order_ms(deep_tail_body(size), credentials=FALSE_CREDENTIALS))
     return f"{many:.1f} : {plain:.1f} ms", many / plain
+
+
+def long_value(rig, size):
+    """A refused order of one byte repeated, given with a false key of 4 KiB of that byte, beside the same order given
+    with a short false key: the automaton meets the whole key at every byte."""
+    key = {"params": {"apikey": "a" * 4096}, "headers": {}}
+    plain, long = side_by_side(lambda: rig.refused_order_ms(plain_body(size)),
+                               lambda: rig.refused_order_ms(plain_body(size), credentials=key))
+    return f"{long:.1f} : {plain:.1f} ms", long / plain
+
+
+def presented_value():
+    with Rig(workers=1) as rig:
+        figures, ratio = long_value(rig, 1 << 20)
+    report("1 MiB of one byte, a 4 KiB false key of it : plain", figures, ratio, "at most 2")
+
+
+def with_passwords(set_passwords, measure):
+    """`measure` with passwords of 1,000 bytes in the addresses, beside it without them."""
+    def measured(length):
+        set_passwords(length)
+        return measure()
+    return side_by_side(lambda: measured(1000), lambda: measured(0))
+
+
+def peak_rise_mib(gateway, act):
+    """How far the gateway's memory rose for `act` after a first request that reads nothing: the least of three runs,
+    since whether the allocator hands over pages already resident varies from run to run."""
+    return min(gateway.peak_rise_mib(lambda: gateway.get("/status"), act) for _ in range(3))
+
+
+def peak_mib(gateway, act):
+    """The gateway's peak resident memory while `act` ran, after a first request that reads nothing: the least of three
+    runs."""
+    def once():
+        gateway.peak_rise_mib(lambda: gateway.get("/status"), act)
+        status = Path(f"/proc/{gateway.process.pid}/status").read_text()
+        return int(re.search(r"VmHWM:\s*(\d+)", status)[1]) / 1024
+    return min(once() for _ in range(3))
+
+
+def peak_with_passwords(gateway, set_passwords, act):
+    """`peak_rise_mib` of `act` with passwords of 1,000 bytes in the addresses, beside it without them."""
+    def peak(length):
+        set_passwords(length)
+        return peak_rise_mib(gateway, act)
+    return peak(1000), peak(0)
+
+
+def remembered():
+    """What the log's mask remembers of a large network's addresses, and of a long password."""
+    with Rig(stations=2000, workers=1) as rig:
+        rig.add_central(2000)
+        rig.sync_ms()
+        long, plain = with_passwords(rig.set_station_passwords, rig.station_list_ms)
+        report("2,000 stations' list, 1,000-byte passwords : none", f"{long:.1f} : {plain:.1f} ms", long / plain,
+               "at most 2")
+        long, plain = peak_with_passwords(rig.gateway, rig.set_station_passwords, rig.station_list_ms)
+        report("the same, peak memory", f"{long:.1f} : {plain:.1f} MiB", long / plain, "at most 2")
+        long, plain = with_passwords(rig.set_link_passwords, rig.sync_ms)
+        report("a sync run of them, 1,000-byte passwords : none", f"{long:.1f} : {plain:.1f} ms", long / plain,
+               "at most 2")
+        long, plain = peak_with_passwords(rig.gateway, rig.set_link_passwords, rig.sync_ms)
+        report("the same, peak memory", f"{long:.1f} : {plain:.1f} MiB", long / plain, "at most 2")
+    sql = {"tvon.debug_sql_query": True, "tvon.debug_sql_data": True}
+    with Rig(workers=1, level="debug", settings=sql) as rig:
+        long, plain = side_by_side(lambda: rig.profile_change_ms("p" * (64 << 10)),
+                                   lambda: rig.profile_change_ms("p" * 16))
+        report("a profile change at debug, 64 KiB password : 16 B", f"{long:.1f} : {plain:.1f} ms", long / plain,
+               "at most 2")
+        # A short password's change takes next to nothing beyond what the first request took: the whole peak counts.
+        long, plain = (peak_mib(rig.gateway, lambda password=password: rig.profile_change_ms(password, 1))
+                       for password in ("p" * (64 << 10), "p" * 16))
+        report("the same, peak resident memory", f"{long:.1f} : {plain:.1f} MiB", long / plain, "at most 2")
 
 
 def mask():
@@ -123,7 +210,8 @@ def chunks():
 
 
 MEASUREMENTS = {measure.__name__: measure
-                for measure in (ping, relay, orders, growth, memory, mask, hostile, chunks)}
+                for measure in (ping, relay, orders, growth, networks, memory, mask, presented_value, remembered, hostile,
+                                chunks)}
 
 for name in sys.argv[1:] or MEASUREMENTS:
     MEASUREMENTS[name]()

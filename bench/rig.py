@@ -14,10 +14,12 @@ from statistics import median
 import requests
 
 from sim.basics import wait_for
+from sim.central import Node
 from sim.console import ConsoleUser
 from sim.gateway import Gateway, register_plugins
 from sim.network import Company
 from sim.nginx import Nginx
+from sim.petrix import Petrix
 from sim.postgres import BIN, USER, Postgres
 
 HERE = Path(__file__).parent
@@ -121,20 +123,25 @@ def wrk(url, *script_arguments):
 class Rig(ExitStack):
     """A database with the reference schema, a gateway that logs at the level info or another, and canned peers."""
 
-    def __init__(self, stations=10, workers=WORKERS, level="info"):
+    def __init__(self, stations=10, workers=WORKERS, level="info", settings=None):
         super().__init__()
-        self._stations, self._workers, self._level = stations, workers, level
+        self._stations, self._workers, self._level, self._settings = stations, workers, level, settings or {}
 
     def __enter__(self):
         with ExitStack() as stack:
-            self.database = stack.enter_context(Postgres(shared_buffers="512MB")).create_database("gateway", "gateway")
+            self.postgres = stack.enter_context(Postgres(shared_buffers="512MB"))
+            self.database = self.postgres.create_database("gateway", "gateway")
             register_plugins(self.database)
             self.peer = stack.enter_context(Nginx(CANNED_PEER))
             self.gateway = stack.enter_context(Gateway(self.database, {"service.worker_threads": self._workers,
-                                                                       "logging.level": self._level}))
-            company = Company(self.database)
+                                                                       "logging.level": self._level, **self._settings}))
+            self.company = company = Company(self.database)
             self.contract = company.add_contract("NORVATA", proxykey=self.gateway.node_key, upstream_baseurl=self.peer.url)
-            self.station = [company.add_station(url=self.peer.url) for _ in range(self._stations)][-1]
+            self.company = company
+            # All but the last are numbered apart from those that the simulators give.
+            self.database.run("SELECT demo.add_station(%s, 1000000000 + n, %s) FROM generate_series(1, %s) n",
+                              company.uid, {"url": self.peer.url}, self._stations - 1)
+            self.station = company.add_station(url=self.peer.url)
             self.database.run(f"{ORDER_IDS_AS_GIVEN}; ANALYZE")
             self.push(stack.pop_all())
         return self
@@ -250,9 +257,97 @@ class Rig(ExitStack):
         return self.gateway.peak_rise_mib(lambda: post({}, self.contract.apikey, 200),
                                           lambda: post(members, self.contract.apikey if status == 200 else "", status))
 
+    def set_station_passwords(self, length):
+        """Gives each station's host a password of `length` bytes, none of which repeat a run of another's; none for 0."""
+        self.database.run("""UPDATE station_links SET params = params || jsonb_build_object('host', CASE WHEN %s = 0
+                                 THEN 'h' || s.num_num || '.example'
+                                 ELSE 'azs:' || left((SELECT string_agg(md5(random()::text || g), '')
+                                                      FROM generate_series(0, %s / 32) g WHERE g >= 0 * s.num_num),
+                                                     %s) || '@h' || s.num_num || '.example' END)
+                             FROM stations s WHERE s.uid = station_links.station_uid AND station_links.id_tvon IS NULL""",
+                          length, length, length)
+
+    def station_list_ms(self, count=5):
+        """Milliseconds until Petrix's list of every station is answered, one after the other."""
+        partner = self._petrix = getattr(self, "_petrix", None) or Petrix(self.gateway, self.company)
+        with requests.Session() as session:
+            session.trust_env = False
+            started = time.perf_counter()
+            for _ in range(count):
+                answer = session.get(f"{partner.mount}/stations", headers={"X-API-Key": partner.apikey}, timeout=600)
+                if answer.status_code != 200:
+                    raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
+            return (time.perf_counter() - started) / count * 1000
+
+    def add_central(self, stations):
+        """A central database whose proprietor has `stations`, which a sync run imports."""
+        self.central = self.postgres.create_database("central", "central")
+        self.node = Node(self.gateway, self.company, self.central)
+        self.central.run("SELECT demo.add_station(n, %s) FROM generate_series(900001, 900000 + %s) n",
+                         self.node.proprietor, stations)
+
+    def set_link_passwords(self, length):
+        """Gives each central station's link address a password of `length` bytes, as `set_station_passwords`."""
+        self.central.run("""UPDATE uremote.sd_remote_conf SET tvalue = CASE WHEN %s = 0
+                                THEN 'azs' || id_shop || '.invalid'
+                                ELSE 'azs:' || left((SELECT string_agg(md5(random()::text || g), '')
+                                                     FROM generate_series(0, %s / 32) g WHERE g >= 0 * id_shop),
+                                                    %s) || '@azs' || id_shop || '.invalid' END
+                            WHERE typ = 0""", length, length, length)
+
+    def sync_ms(self):
+        """Milliseconds until a sync run of the central stations has ended."""
+        started = time.perf_counter()
+        status = self.node.sync("stations")
+        if status != 1:
+            raise RuntimeError(f"sync: {status}")
+        return (time.perf_counter() - started) * 1000
+
+    def profile_change_ms(self, password, count=5):
+        """Milliseconds until a console user's profile change to `password` is answered, one after the other."""
+        user = self._user = getattr(self, "_user", None) or ConsoleUser(self.gateway)
+        if user.token is None:
+            user.log_in()
+        started = time.perf_counter()
+        for _ in range(count):
+            answer = user.post("/profile", {"user_id": user.id, "password": password})
+            if answer.status_code != 200:
+                raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
+        return (time.perf_counter() - started) / count * 1000
+
     def key_look_up_ms(self):
-        plan = self.database.value("EXPLAIN (ANALYZE, FORMAT JSON) SELECT get_apikey_opts(%s)", self.contract.apikey)
+        """The look-up of the key that a station's event makes: the key without its stations."""
+        plan = self.database.value("EXPLAIN (ANALYZE, FORMAT JSON) SELECT get_station_opts(%s, NULL)",
+                                   self.contract.apikey)
         return plan[0]["Execution Time"]
+
+    def order_auth_ms(self, count=20):
+        """Milliseconds for a station to fetch the key of a running order, one after the other."""
+        order = str(uuid.uuid4())
+        self.database.run("""INSERT INTO orders (uid, contract_uid, orderid, id_tvon, station_uid, station_status)
+                             SELECT %s, uid, %s, id_tvon, %s, 1 FROM contracts WHERE uid = %s""",
+                          order, order, self.station.uid, self.contract.uid)
+        body = json.dumps({"id": order, "orderid": order, "appName": "NORVATA"})
+        try:
+            return self.answer_ms(self.norvata("/order/auth"), body, "application/json", count)
+        finally:
+            self._remove_orders(order, order)
+
+    def station_list_ms(self, count=5):
+        """Milliseconds for a Kerova partner's first page of stations, whose look-up reads the key with every one."""
+        contract = self.company.add_contract("KEROVA", upstream_baseurl=self.peer.url)
+        login, password = contract.add_login()
+        url = self.gateway.mount("KEROVA")
+        with requests.Session() as session:
+            session.trust_env = False
+            token = session.post(f"{url}/auth/token", json={"login": login, "password": password}, timeout=60).json()
+            headers = {"Authorization": f"Bearer {token['token']}"}
+            started = time.perf_counter()
+            for _ in range(count):
+                answer = session.get(f"{url}/petrol-stations", headers=headers, timeout=600)
+                if answer.status_code != 200:
+                    raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
+            return (time.perf_counter() - started) / count * 1000
 
     def _is_at_rest(self):
         log = self.gateway.log()

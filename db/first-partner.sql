@@ -13,8 +13,9 @@
 \set station_url 'http://127.0.0.1:8101'
 \set station_nodekey `openssl rand -hex 24`
 \set station_nodeapikey `openssl rand -hex 24`
--- Where the partners take their notices, and the connection profile of the central database in tvon.profiles_path.
-\set partner_url 'https://partner.example'
+-- Where the partners take their notices (at first the stand-in partner's of the source tree), and the connection
+-- profile of the central database in tvon.profiles_path.
+\set partner_url 'http://127.0.0.1:8102'
 \set central_profile 'central.json'
 -- The partners' keys and logins, and the console administrator's password.
 \set norvata_key `openssl rand -hex 24`

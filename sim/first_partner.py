@@ -38,10 +38,12 @@ class FirstPartner:
     """The station and the partner of the script's company, and its shop's catalogue in the central database. `start`
     enters a simulator into the caller's stack."""
 
-    def __init__(self, start, gateway_url, postgres, central, node_root, number):
+    def __init__(self, start, gateway_url, postgres, central, node_root, number, catalogue=True):
+        """Without `catalogue`, the central database has no goods yet, and the station's shop none."""
         self.node_root, self.number = node_root, number
-        self.shop = open_shop(central, SimpleNamespace(path=node_root))
-        self.station = start(WholeStation(gateway_url, self.shop.prices, create_station_database(postgres)))
+        self.shop = open_shop(central, SimpleNamespace(path=node_root)) if catalogue else None
+        prices = self.shop.prices if catalogue else {}
+        self.station = start(WholeStation(gateway_url, prices, create_station_database(postgres)))
         self.station.record = SimpleNamespace(number=number)  # The script enters it: its price list names it.
         self.station.database.run("SELECT demo.add_station(%s, 0)", number)
         self.partner = start(Peer())

@@ -1,4 +1,6 @@
-"""A station with a shop. It keeps its stock, reserves goods, hands them out, and reports that by itself."""
+"""A station with a shop. It keeps its stock, reserves goods, hands them out, and reports that by itself.
+
+Run as `python3 -m sim.goods_station`, it stands in for one station of an installed gateway, with a shop: see `--help`."""
 
 import threading
 import time
@@ -10,7 +12,7 @@ import requests
 
 from .gateway import http
 from .peer import Reply
-from .station import Station
+from .station import Station, stand_in, stand_in_options
 
 
 @dataclass
@@ -25,8 +27,8 @@ class GoodsOrder:
 class GoodsStation(Station):
     """`prices` is by article; there are ten of each."""
 
-    def __init__(self, gateway_url, prices):
-        super().__init__(gateway_url)
+    def __init__(self, gateway_url, prices, port=0):
+        super().__init__(gateway_url, port=port)
         self.goods_prices = prices
         self.stock = Counter({article: 10 for article in prices})
         self.goods_orders = {}
@@ -131,3 +133,31 @@ class GoodsStation(Station):
             if (status or 500) < 500:
                 return
             time.sleep(0.1)
+
+
+class StandInShop(GoodsStation):
+    """A shop that has ten of every article that it is asked for, at the price of the first order that names it."""
+
+    def __init__(self, gateway_url, port=0):
+        super().__init__(gateway_url, {}, port=port)
+
+    def _reserve(self, call):
+        for item in call.json.get("goods", []):
+            if isinstance(item, dict) and "id" in item:
+                self.goods_prices.setdefault(str(item["id"]), item.get("price", 0))
+                self.stock.setdefault(str(item["id"]), 10)
+        return super()._reserve(call)
+
+
+def main(arguments=None):
+    parser = stand_in_options(
+        "python3 -m sim.goods_station",
+        "A stand-in for one station of an installed gateway, with a shop. It serves what python3 -m sim.station "
+        "serves, and the shop's calls: it reserves, hands out and releases goods, ten of every article, and tells the "
+        "gateway when it has handed an order out. It listens on 127.0.0.1; give the station that address as its url. "
+        "Ctrl-C stops it.")
+    stand_in(StandInShop, parser, arguments)
+
+
+if __name__ == "__main__":
+    main()

@@ -92,12 +92,13 @@ class Postgres(AbstractContextManager):
         return psycopg.connect(host="127.0.0.1", port=self.port, user=self.user, password=self.password, dbname=name,
                                autocommit=True)
 
-    def create_database(self, name, schema):
-        """A database with db/<schema>/*.sql, and with db/demo/<schema>*.sql on top."""
+    def create_database(self, name, schema, demo=True):
+        """A database with db/<schema>/*.sql, and with db/demo/<schema>*.sql on top when `demo`."""
         with self.connect("postgres") as connection:
             connection.execute(f'CREATE DATABASE "{name}"')
         database = Database(self, name)
-        files = sorted((PROJECT / "db" / schema).glob("*.sql")) + sorted((PROJECT / "db/demo").glob(f"{schema}*.sql"))
+        files = sorted((PROJECT / "db" / schema).glob("*.sql"))
+        files += sorted((PROJECT / "db/demo").glob(f"{schema}*.sql")) if demo else []
         for file in files:
             database.run(file.read_text())
         return database

@@ -218,12 +218,9 @@ class Station(Peer):
         self._jobs.append(job)
 
 
-def main(arguments=None):
-    parser = argparse.ArgumentParser(
-        prog="python3 -m sim.station",
-        description="A stand-in for one station of an installed gateway. It serves the calls that the gateway makes "
-                    "to a station, fuels each order at once and posts the order's events to the gateway. It listens "
-                    "on 127.0.0.1; give the station that address as its url. Ctrl-C stops it.")
+def stand_in_options(prog, description):
+    """The command line of a stand-in for one station of an installed gateway."""
+    parser = argparse.ArgumentParser(prog=prog, description=description)
     parser.add_argument("--number", type=int, required=True, help="the station's number in the network")
     parser.add_argument("--keys", default=os.environ.get("STATION_KEYS"), metavar="NODEKEY,NODEAPIKEY",
                         help="the two keys that the station expects of the gateway, its nodekey and nodeapikey "
@@ -231,12 +228,17 @@ def main(arguments=None):
     parser.add_argument("--gateway", required=True, metavar="URL", help="the gateway's address, such as "
                         "http://127.0.0.1:8080")
     parser.add_argument("--port", type=int, default=8101, help="the port to listen on (default: %(default)s)")
+    return parser
+
+
+def stand_in(make, parser, arguments=None):
+    """Runs the station that `make(gateway_url, port)` makes, by the command line, until Ctrl-C or SIGTERM."""
     options = parser.parse_args(arguments)
     keys = (options.keys or "").split(",")
     if len(keys) != 2 or not all(keys):
         parser.error("--keys, or STATION_KEYS, takes the station's two keys, separated by a comma")
 
-    station = Station(options.gateway.rstrip("/"), port=options.port)
+    station = make(options.gateway.rstrip("/"), options.port)
     station.record = SimpleNamespace(number=options.number)  # All that it needs of a record in the database.
     station.nodekey, station.nodeapikey = keys
     # It tells each call as it comes, and keeps none: it may run for long.
@@ -251,6 +253,15 @@ def main(arguments=None):
         except KeyboardInterrupt:
             pass
     write_lines("Stopped.")
+
+
+def main(arguments=None):
+    parser = stand_in_options(
+        "python3 -m sim.station",
+        "A stand-in for one station of an installed gateway. It serves the calls that the gateway makes to a station, "
+        "fuels each order at once and posts the order's events to the gateway. It listens on 127.0.0.1; give the "
+        "station that address as its url. Ctrl-C stops it.")
+    stand_in(lambda gateway_url, port: Station(gateway_url, port=port), parser, arguments)
 
 
 if __name__ == "__main__":

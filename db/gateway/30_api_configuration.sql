@@ -54,26 +54,26 @@ BEGIN
                          WHERE m.contract_uid = contract.uid));
 END $$;
 
--- With every station of the key, but without their "Config".
-CREATE FUNCTION get_apikey_opts(api_key text) RETURNS json LANGUAGE plpgsql STABLE AS $$
-DECLARE
-    contract contracts;
-    ids json;
-    blocks json;
-BEGIN
-    SELECT * INTO contract FROM contracts WHERE apikey = api_key;
-    IF NOT FOUND THEN
-        RETURN NULL;
-    END IF;
-    SELECT json_object_agg(s.id_shop, s.uid),
-           json_object_agg(s.uid, json_build_object(
-               'Enable', c._enabled, 'params', get_station_link_opts(s.uid, contract.id_tvon)))
-      INTO ids, blocks
-      FROM get_company_childs(contract.company_uid) c JOIN stations s ON s.company_uid = c._uid AND NOT s.deleted;
-    RETURN tvon.api_configuration(contract, ids, blocks);
-END $$;
+-- With every station of the key, but without their "Config": one query, whatever the number of stations.
+CREATE FUNCTION get_apikey_opts(api_key text) RETURNS json LANGUAGE sql STABLE AS $$
+    SELECT tvon.api_configuration(contract, network.ids, network.blocks)
+      FROM contracts contract
+      LEFT JOIN LATERAL (
+          SELECT json_object_agg(s.id_shop, s.uid) AS ids,
+                 json_object_agg(s.uid, json_build_object(
+                     'Enable', c._enabled,
+                     'params', own.params || COALESCE(link.params, '{}')
+                               || jsonb_build_object('Enable', own.active AND COALESCE(link.active, false)))) AS blocks
+            FROM get_company_childs(contract.company_uid) c
+            JOIN stations s ON s.company_uid = c._uid AND NOT s.deleted
+            LEFT JOIN station_links own ON own.station_uid = s.uid AND own.id_tvon IS NULL
+            LEFT JOIN station_links link ON link.station_uid = s.uid AND link.id_tvon = contract.id_tvon
+      ) network ON true
+     WHERE contract.apikey = api_key
+$$;
 
--- With that one station, if it is the key's. The cost does not grow with the number of stations.
+-- With that one station, if it is the key's; without a station number, the key alone. The cost does not grow with the
+-- number of stations.
 CREATE FUNCTION get_station_opts(api_key text, station_number integer) RETURNS json LANGUAGE plpgsql STABLE AS $$
 DECLARE
     contract contracts;
@@ -83,6 +83,9 @@ BEGIN
     SELECT * INTO contract FROM contracts WHERE apikey = api_key;
     IF NOT FOUND THEN
         RETURN NULL;
+    END IF;
+    IF station_number IS NULL THEN
+        RETURN tvon.api_configuration(contract, NULL, NULL);
     END IF;
     SELECT * INTO station FROM stations WHERE id_shop = station_number AND NOT deleted;
     line := tvon.company_line(station.company_uid);

@@ -7,7 +7,9 @@ CREATE FUNCTION tvon.update_prices(prices json) RETURNS json LANGUAGE sql AS $$
                s.uid AS station_uid, tvon.product_at(s.company_uid, tvon.to_integer(item->>'prodcod')) AS prod_uid,
                tvon.to_number(item->>'price') AS price, item->>'title' AS title, item->>'name' AS name
           FROM json_array_elements(prices) WITH ORDINALITY AS items (item, place)
-          JOIN stations s ON s.id_shop = tvon.to_integer(item->>'id_shop')
+          -- One look-up by number for each row: a join could read every station for a short list.
+          CROSS JOIN LATERAL (SELECT uid, company_uid FROM stations
+                               WHERE id_shop = tvon.to_integer(item->>'id_shop') LIMIT 1) s
          ORDER BY s.uid, prod_uid, place DESC
     ), stored AS (
         INSERT INTO station_prices AS old (station_uid, prod_uid, price, timeget, prod_title, prod_name)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "common/json_walk.h"
 #include "common/secrets.h"
 #include "common/text.h"
 
@@ -20,21 +21,8 @@ bool nests_too_deep(std::string_view text) {
     if (std::ranges::count(text, '[') + std::ranges::count(text, '{') <= kMaxDepth) {
         return false;
     }
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t at = 0; at < text.size() && depth <= kMaxDepth; ++at) {
-        const char c = text[at];
-        if (c == '"') {
-            in_string = !in_string;
-        } else if (in_string) {
-            at += c == '\\' ? 1 : 0;
-        } else if (c == '[' || c == '{') {
-            ++depth;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return depth > kMaxDepth;
+    const auto opens_too_deep = [](char c, int depth) { return (c == '[' || c == '{') && depth >= kMaxDepth; };
+    return walk_outside_strings(text, 0, opens_too_deep) < text.size();
 }
 
 /// Counts the bytes that a text would be given, so that the text can take its room once.

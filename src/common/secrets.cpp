@@ -12,6 +12,7 @@
 #include "common/secrets/marks.h"
 #include "common/secrets/memory.h"
 #include "common/secrets/names.h"
+#include "common/secrets/piece.h"
 #include "common/secrets/readings.h"
 #include "common/secrets/work.h"
 
@@ -91,6 +92,7 @@ std::optional<std::string> mask_choosing(std::string_view text, std::size_t budg
     return masked;
 }
 
+#ifdef TVGATE_MASK_HOOKS
 template <class Position>
 std::size_t largest_reading_with(std::string_view text) {
     std::size_t largest = 0;
@@ -102,6 +104,8 @@ std::size_t largest_reading_with(std::string_view text) {
     return largest;
 }
 
+#endif
+
 }  // namespace
 
 std::optional<std::string> mask_within_budget(std::string_view text) {
@@ -112,6 +116,7 @@ std::string mask(std::string_view text) {
     return mask_within_budget(text).value_or(std::string(kMask));
 }
 
+#ifdef TVGATE_MASK_HOOKS
 namespace detail {
 
 std::string mask_with_wide_positions(std::string_view text) {
@@ -131,7 +136,13 @@ std::size_t work_of(std::string_view text) {
     return work.examined;
 }
 
+std::pair<std::size_t, std::size_t> made_of_remembered() {
+    const auto made = internal::made_of_remembered();
+    return {made.bytes, made.steps};
+}
+
 }  // namespace detail
+#endif
 
 bool equal(std::string_view given, std::string_view expected) {
     volatile std::size_t difference = given.size() ^ expected.size();

@@ -52,8 +52,9 @@ void refuse(std::string_view value);
 void refuse_offered();
 
 /// Remembers the password of an address that the gateway calls or hands to a client, read as the code that uses it
-/// reads it: trimmed, its userinfo up to the last '@' of its authority, as written and decoded. An address without a
-/// scheme, such as a host "user:password@host", is read as http://.
+/// reads it, and as its operator wrote it: trimmed, from the first ':' after its scheme's "://" (or "//", or the start
+/// of a host without a scheme, such as "user:password@host") to the last '@' of the address, even where a '/', '?' or
+/// '#' stands in the password and the HTTP client refuses the address; as written and decoded.
 void remember_url(std::string_view url);
 
 /// The time for which values are remembered: one request.

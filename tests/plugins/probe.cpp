@@ -51,6 +51,7 @@ Json operate(PluginRoot& plugin, const std::string& name, const Json& arguments)
         {"getImageData", [&] { return db.getImageData(query, status); }},
         {"getCompanyParams", [&] { return db.getCompanyParams(text("key"), out, json("by_uid") == true); }},
         {"getApiParams", [&] { return db.getApiParams(text("key"), out, api_name); }},
+        {"getKeyParams", [&] { return db.getKeyParams(text("key"), text("station"), out, api_name); }},
         {"getStationParams", [&] { return db.getStationParams(text("key"), text("station"), out, api_name); }},
         {"getStationApiConfig",
          [&] { return db.getStationApiConfig(text("key"), text("station"), out, message, api_name); }},

@@ -22,7 +22,8 @@ from sim.gateway import PLUGINS, Gateway, http, register_plugins
 from sim.network import Company
 from sim.postgres import Database, Postgres
 from sim.station import Station
-from support import Log, includes
+from sim.peer import Peer
+from support import Log, in_parallel, includes
 
 # What the examples get of the environment: no proxy, in particular.
 BARE = {"PATH": os.defpath}
@@ -250,8 +251,12 @@ def section_of_the_guide(title):
                      re.M | re.S)[1]
 
 
+_FETCHED_BLOCKS = set()
+
+
 def guide_block(name):
     """The commands of a block "```sh <name>" in the operating guide, as an operator pastes them."""
+    _FETCHED_BLOCKS.add(name)
     return re.search(rf"^```sh {name}\n(.*?)^```", (PROJECT / "docs/operating.md").read_text(), re.M | re.S)[1]
 
 
@@ -311,11 +316,46 @@ def readable_by_group(path, group):
     return allowed & needed == needed
 
 
+class Told:
+    """What a process of the guide says, read as it comes, line by line."""
+
+    def __init__(self, process):
+        self.process, self.lines, self._rest = process, [], b""
+
+    def until(self, pattern, seconds=60):
+        """The lines so far, once one matches `pattern`, a regular expression, after those already read."""
+        start, deadline = len(self.lines), time.monotonic() + seconds
+        while True:
+            for line in self.lines[start:]:
+                if re.search(pattern, line):
+                    return self.lines
+            start = len(self.lines)
+            if not select.select([self.process.stdout], [], [], max(0, deadline - time.monotonic()))[0]:
+                pytest.fail(f"waited {seconds} s for {pattern!r}:\n" + "\n".join(self.lines))
+            if not (chunk := os.read(self.process.stdout.fileno(), 1 << 16)):
+                pytest.fail(f"it ended before {pattern!r}:\n" + "\n".join(self.lines))
+            *whole, self._rest = (self._rest + chunk).split(b"\n")
+            self.lines += [line.decode(errors="replace") for line in whole]
+
+    def stop(self):
+        self.process.send_signal(signal.SIGINT)
+        assert self.process.wait(timeout=30) == 0 and self.process.stdout.read().endswith(b"Stopped.\n")
+
+
+def order_examples(page):
+    """The examples of a page that place an order, and the others."""
+    examples = page_examples(page.read_text())
+    return [example for example in examples if "EXAMPLE-1" in example], [
+        example for example in examples if "EXAMPLE-1" not in example]
+
+
 def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start, tmp_path):
     """From a built tree to a served status page by the guide's own commands, with `tmp_path` in place of "/"."""
     postgres = start(Postgres(user="postgres", socket=True))
     (tmp_path / "etc/systemd/system").mkdir(parents=True)
+    installed_port = reserve_port()  # The one that the install writes, on which the server runs without systemd.
     commands = guide_block("cluster").replace("5432", str(postgres.port))
+    commands += guide_block("gateway-port").replace("8080", str(installed_port))
     commands += "\n".join(guide_block(name) for name in ("install", "database"))
     commands = rooted(commands, tmp_path)
     commands = commands.replace("cmake --install build", f"cmake --install {BUILD}")
@@ -326,23 +366,18 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     ran = subprocess.run(["sh", "-ec", here + commands], cwd=PROJECT, env=environment,
                          capture_output=True, text=True)
     assert ran.returncode == 0, (commands, ran.stdout, ran.stderr)
+    # The port is the variable's alone: no block that reaches the server names one.
+    assert [name for name in ("start", "no-systemd", "first-partner-run") if "8080" in guide_block(name)] == []
+    # The unit is the systemd block's: an install without systemd puts none in place.
+    assert not (tmp_path / "etc/systemd/system/tvgate.service").exists()
 
     home, settings = tmp_path / "opt/ostrel-tarvon", tmp_path / "etc/opt/ostrel-tarvon"
-    unit = (tmp_path / "etc/systemd/system/tvgate.service").read_text()
-    assert re.search(r"^ExecStart=(\S+) -c (\S+)$", unit, re.M).groups() == (
-        "/opt/ostrel-tarvon/bin/tvgate-server", "/etc/opt/ostrel-tarvon/tvgate.json")
-    user = re.search(r"^User=(\S+)$", unit, re.M)[1]
-    assert f"useradd --system {user}\n" in guide_block("install")
-    if shutil.which("systemd-analyze"):
-        (tmp_path / "tvgate.service").write_text(rooted(unit, tmp_path))
-        verified = subprocess.run(["systemd-analyze", "verify", tmp_path / "tvgate.service"],
-                                  capture_output=True, text=True)
-        assert (verified.returncode, verified.stderr) == (0, "")
     assert not [path for path in settings.rglob("*") if path.stat().st_mode & 0o007]  # They hold passwords.
     assert not [path for path in [settings, *settings.rglob("*")] if not readable_by_group(path, group)]
     configuration = json.loads(re.sub(r"^\s*//.*", "", (settings / "tvgate.json").read_text(), flags=re.M))
     tvon = configuration["tvon"]
     assert re.fullmatch("[0-9a-f]{48}", tvon["key"]) and tvon["backend"]["dbport"] == postgres.port
+    assert configuration["service"]["port"] == installed_port
     assert (tmp_path / tvon["modpath"].lstrip("/"), tmp_path / tvon["profiles_path"].lstrip("/")) == (
         home / "lib/plugins", settings / "profiles")
     assert sorted(path.relative_to(settings) for path in (settings / "profiles").rglob("*")) == sorted(
@@ -356,10 +391,11 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
                                                           for section, members in configuration.items()
                                                           for name, value in members.items()},
                           server=home / "bin/tvgate-server")
+    guided = {**environment, "TVGATE_PORT": str(gateway.port)}
     log = Log(gateway, since=0)
     log.forbid(tvon["key"])
-    shown = subprocess.run(["sh", "-ec", here + guide_block("start").replace("http://127.0.0.1:8080", gateway.url)],
-                           env=BARE, capture_output=True, text=True)
+    shown = subprocess.run(["sh", "-ec", here + rooted(guide_block("start"), tmp_path)], env=guided,
+                           capture_output=True, text=True)
     plugins = json.loads(shown.stdout)
     loaded = [row for row in plugins["list"] if row["loaded"]]
     assert plugins["loaded"] and {row["api"] for row in loaded} == set(PLUGINS)
@@ -370,8 +406,19 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     with open(f"/proc/{gateway.process.pid}/maps") as libraries:
         assert str(BUILD) not in libraries.read()
 
-    # A first partner by the guide's blocks, with simulators as its station and partner, and each page's example.
-    central = postgres.create_database("central", "central")
+    unit = (tmp_path / "etc/systemd/system/tvgate.service").read_text()
+    assert re.search(r"^ExecStart=(\S+) -c (\S+)$", unit, re.M).groups() == (
+        "/opt/ostrel-tarvon/bin/tvgate-server", "/etc/opt/ostrel-tarvon/tvgate.json")
+    user = re.search(r"^User=(\S+)$", unit, re.M)[1]
+    assert f"useradd --system {user}\n" in guide_block("install")
+    if shutil.which("systemd-analyze"):
+        (tmp_path / "tvgate.service").write_text(rooted(unit, tmp_path))
+        verified = subprocess.run(["systemd-analyze", "verify", tmp_path / "tvgate.service"],
+                                  capture_output=True, text=True)
+        assert (verified.returncode, verified.stderr) == (0, "")
+
+    # A first partner by the guide's blocks, with the stand-ins as its station and partner, and each page's example.
+    central = postgres.create_database("central", "central", demo=False)  # As an operator's has it.
     profile = settings / "profiles/central.json"
     reached = {"dbhost": "127.0.0.1", "dbport": postgres.port, "dbuser": postgres.user, "dbpass": postgres.password}
     profile.write_text(json.dumps({**json.loads(profile.read_text()), **reached}))
@@ -388,80 +435,134 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     assert [name for name in re.findall(r"^\\set (\w+)", copy.read_text(), re.M)
             if not any(re.fullmatch(pattern, name) for pattern in named)] == []
     assert "```sql" not in told and "INSERT INTO" not in told
-    defaults = dict(re.findall(r"^\\set (node_root|station|station_url) '?([\w:/.]+)'?$", copy.read_text(), re.M))
-    first = FirstPartner(start, gateway.url, postgres, central, defaults["node_root"], int(defaults["station"]))
+    defaults = dict(re.findall(r"^\\set (node_root|station|station_url|partner_url) '?([\w:/.]+)'?$",
+                               copy.read_text(), re.M))
+    # The catalogue is the guide's to load.
+    first = FirstPartner(start, gateway.url, postgres, central, defaults["node_root"], int(defaults["station"]),
+                         catalogue=False)
     assert {row["id_shop"] for row in first.station.price_list()} == {first.number}  # As a relay of its prices gets it.
-    stand_in_port = reserve_port()
+    stand_in_port, partner_port = reserve_port(), reserve_port()
     stand_in_url = defaults["station_url"].replace(":8101", f":{stand_in_port}")
-    copy.write_text(first.script(rooted(copy.read_text(), tmp_path), station_url=stand_in_url))  # As the operator does.
+    partner_url = defaults["partner_url"].replace(":8102", f":{partner_port}")
+    copy.write_text(first.script(rooted(copy.read_text(), tmp_path), station_url=stand_in_url,
+                                 partner_url=partner_url))  # As the operator does.
 
     def run_guide(*blocks, cwd=tmp_path):
-        script = "\n".join(blocks).replace("http://127.0.0.1:8080", gateway.url)
-        ran = subprocess.run(["sh", "-ec", here + script], cwd=cwd, env=environment, capture_output=True, text=True)
+        script = "\n".join(blocks)
+        ran = subprocess.run(["sh", "-ec", here + script], cwd=cwd, env=guided, capture_output=True, text=True)
         assert ran.returncode == 0, (script, ran.stdout, ran.stderr)
         return ran.stdout
 
     run_guide(guide_block("first-partner-run"))
     assert not (tmp_path / "first-partner.env").stat().st_mode & 0o077  # It holds the keys and passwords.
+    variables = exported((tmp_path / "first-partner.env").read_text())
 
-    # The first order, through the stand-in station, which a station's Python runs: Debian's, without psycopg.
+    # The first orders, through the stand-ins, which a station's Python runs: Debian's, without psycopg.
     read_variables = guide_block("first-partner-run").split("\n", 1)[1].replace("./first-partner.env",
                                                                                  str(tmp_path / "first-partner.env"))
-    stand_in = guide_block("stand-in").replace("--port 8101", f"--port {stand_in_port}")
     no_psycopg = tmp_path / "no-psycopg"
     (no_psycopg / "psycopg").mkdir(parents=True)
     (no_psycopg / "psycopg/__init__.py").write_text("raise ImportError('no psycopg at a station')\n")
-    station = subprocess.Popen(["sh", "-ec", f"{here}{read_variables}exec {stand_in}".replace(
-        "http://127.0.0.1:8080", gateway.url)], cwd=PROJECT, env={**environment, "PYTHONPATH": str(no_psycopg)},
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+
+    def stand_in(block, port, default):
+        return Told(subprocess.Popen(
+            ["sh", "-ec", f"{here}{read_variables}exec {guide_block(block).replace(default, f'--port {port}')}"],
+            cwd=PROJECT, env={**guided, "PYTHONPATH": str(no_psycopg)}, stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT, start_new_session=True))
+
+    partner = stand_in("stand-in-partner", partner_port, "--port 8102")
+    station = None
     try:
-        said = [station.stdout.readline()]
-        assert said[0].startswith(f"Station {defaults['station']} listens at {stand_in_url}"), said
+        assert partner.until("listens")[0] == f"The partner listens at {partner_url}"
+        station = stand_in("stand-in", stand_in_port, "--port 8101")
+        assert station.until("listens")[0].startswith(f"Station {defaults['station']} listens at {stand_in_url}")
         # Its keys come from the environment: another user's process list does not show them.
-        keys = exported((tmp_path / "first-partner.env").read_text())["STATION_KEYS"].split(",")
-        assert [key for key in keys if key.encode() in _read(Path(f"/proc/{station.pid}/cmdline"))] == []
-        norvata = page_examples((PROJECT / "docs/plugins/norvata.md").read_text())[0]
+        keys = variables["STATION_KEYS"].split(",")
+        assert [key for key in keys if key.encode() in _read(Path(f"/proc/{station.process.pid}/cmdline"))] == []
+
+        pages = {page.stem: page for page in (PROJECT / "docs/plugins").glob("*.md")}
+        orders = {name: order_examples(page)[0] for name, page in pages.items()}
+        told = re.search(r'It says "Station .*?\n\n', section_of_the_guide("A first order"), re.S)[0]
+        at_the_station, at_the_partner = told.split("the stand-in partner shows its notices")
+        norvata, = order_examples(pages["norvata"])[0]
         assert json.loads(run_guide(read_variables, norvata)) == {"Id": "EXAMPLE-1", "msg": "Заказ принят в обработку"}
-        first.partner.wait_for("/order/completed/")  # The stand-in has fuelled, and its events came through.
-        told = section_of_the_guide("A first order")
-        wait_for(lambda: said.append(station.stdout.readline()) or said[-1].startswith("-> POST /order/cb/complete"),
-                 "the stand-in to tell of the completion")
-        assert [line.strip() for line in said[1:]] == re.findall(r"`((?:<-|->) POST [^`]*)`", told)
+        said = station.until(r"^-> POST /order/cb/complete")[1:]
+        assert said == re.findall(r"`((?:<-|->) POST [^`]*)`", at_the_station)
+        notices = [line.split()[2] for line in partner.until(r"^<- POST /order/completed/")[1:]]
+        assert notices == [line.split()[2] for line in re.findall(r"`(<- POST [^`]*)`", at_the_partner)]
+
+        kerova, = order_examples(pages["kerova"])[0]
+        run_guide(read_variables, kerova)
+        partner.until(r'^<- POST /callback/prepaid/events .*"state": ?"processed"')
+
+        catalogue = run_guide(read_variables, rooted(guide_block("sample-catalogue"), tmp_path), cwd=PROJECT)
+        assert "coffee" in catalogue
+        run_guide(read_variables, guide_block("catalogue"))
+        nvgoods, = order_examples(pages["nvgoods"])[0]
+        run_guide(read_variables, nvgoods)
+        partner.until(r'^<- POST /statusGoodsOrder .*"status": ?"Completed"')
+        assert {"<- POST /order/create", "<- POST /order/confirm", "-> POST /callback/status: 200"} <= set(
+            station.until(r"^-> POST /callback/status: 200"))
+        # The orders of any other page take the same way.
+        for name in sorted(set(orders) - {"norvata", "kerova", "nvgoods"}):
+            for example in orders[name]:
+                run_guide(read_variables, example)
     finally:
-        station.send_signal(signal.SIGINT)
-        assert station.wait(timeout=30) == 0 and station.stdout.read().endswith("Stopped.\n")
+        for process in (station, partner):
+            if process:
+                process.stop()
 
     # The real station is wired, and the rest of the examples go to it.
     run_guide(read_variables, guide_block("station-address").replace("https://azs101.example:8443", first.station.url))
     pages = sorted((PROJECT / "docs/plugins").glob("*.md"), key=lambda page: (page.stem == "console", page.stem))
-    examples = [f"printf '\\n@@ {page.stem}\\n'\n{example}" for page in pages if page.stem != "norvata"
-                for example in page_examples(page.read_text())]
+    examples = [f"printf '\\n@@ {page.stem}\\n'\n{example}" for page in pages
+                for example in order_examples(page)[1]]
     synced = [f"printf '\\n@@ sync\\n'\n{example}" for example in page_examples((PROJECT / "docs/sync.md").read_text())]
-    _, *told = re.split(r"\n@@ (\w+)\n", run_guide(read_variables, guide_block("catalogue"), *examples, *synced))
+    _, *told = re.split(r"\n@@ (\w+)\n", run_guide(read_variables, *examples, *synced))
     answers = {}
     for page, answer in zip(told[::2], told[1::2]):
         answers.setdefault(page, []).append(answer)
-    assert list(answers) == [page.stem for page in pages if page.stem != "norvata"] + ["sync"]
+    assert list(answers) == [page.stem for page in pages if order_examples(page)[1]] + ["sync"]
     assert answers.pop("sync")[0].startswith("HTTP/1.1 200")  # The node key opens it.
     answers = {page: json.loads(told[0]) for page, told in answers.items()}
     includes(answers["kerova"], stationId=defaults["station"],
              fuelProducts=[{"productId": "a92", "name": "АИ-92", "price": {"amount": 50, "currency": "RUB"}, "vatRate": 0}])
     includes(answers["petrix"], id=defaults["station"], offline=False, products=[{"id": "a92", "name": "АИ-92", "price": 5000}])
-    includes(answers["nvgoods"], order_Id="EXAMPLE-1", goods=[{"id": first.shop.coffee, "count": 1, "price": 150}])
     assert [row["price"] for row in answers["nvrx"] if row["prodcod"] == 92] == [51.2]  # The station's own record.
-    assert sorted((row["api"], row["_id"]) for row in answers["console"]["data"]["rows"]) == [
-        ("NORVATA", "EXAMPLE-1"), ("NVGOODS", "EXAMPLE-1")]
+    # The console lists the order of each page that shows one.
+    assert sorted((row["api"], row["_id"]) for row in answers["console"]["data"]["rows"]) == sorted(
+        (page.stem.upper(), "EXAMPLE-1") for page in pages if order_examples(page)[0])
+
+    # A key rotated by the guide: the old one is unknown, the new one opens what the old one did, and a token issued
+    # before it still opens its routes.
+    def rotate(key):
+        return run_guide(read_variables, guide_block("rotate-key").replace("key=$NORVATA_KEY", f"key={key}")).strip()
+
+    token = http("POST", f"{gateway.mount('KEROVA')}/auth/token",
+                 json={"login": variables["KEROVA_LOGIN"], "password": variables["KEROVA_PASSWORD"]}).json()["token"]
+    kerova = Database(postgres, "tvgate").value(
+        "SELECT apikey FROM contracts JOIN partner_users ON contract_uid = uid WHERE login = %s",
+        variables["KEROVA_LOGIN"])
+    norvata_key, kerova_key = rotate("$NORVATA_KEY"), rotate(kerova)
+    assert len({norvata_key, variables["NORVATA_KEY"], kerova_key, kerova}) == 4
+    log.forbid(norvata_key), log.forbid(kerova_key)
+    assert [gateway.get("/api/_norvata/station", params={"apikey": key}).status_code
+            for key in (variables["NORVATA_KEY"], norvata_key)] == [404, 200]
+    kerova_station = f"/api/_kerova/petrol-stations/{variables['KEROVA_STATION']}"
+    assert gateway.get(kerova_station, headers={"Authorization": f"Bearer {token}"}).status_code == 200
     log.check()
 
-    # Without systemd: the unit's command line, user, limit and log folder, on a port of its own.
-    port = reserve_port()
-    installed = (settings / "tvgate.json").read_text().replace('"port": 8080', f'"port": {port}')
+    # Without systemd: the unit's command line, user, limit and log folder, on the port that the install wrote.
+    guide_block("no-systemd")
+    blocks = re.findall(r"^```sh (\S+)$", (PROJECT / "docs/operating.md").read_text(), re.M)
+    assert sorted(set(blocks) - _FETCHED_BLOCKS) == []  # This test runs every block of the guide.
+    installed = (settings / "tvgate.json").read_text()
     (settings / "tvgate.json").write_text(rooted(installed.replace("/var/run/postgresql", str(postgres.folder)),
                                                  tmp_path))
     user = pwd.getpwuid(os.getuid()).pw_name
     commands = rooted(guide_block("no-systemd"), tmp_path).replace("-o tvgate -g tvgate", f"-o {user} -g {group}")
     with open(tmp_path / "shown", "w+") as shown:  # Not a pipe, which the server's shell would keep open.
-        ran = subprocess.run(["sh", "-ec", here + commands.replace(":8080", f":{port}")], env=environment,
+        ran = subprocess.run(["sh", "-ec", here + commands], env={**environment, "TVGATE_PORT": str(installed_port)},
                              stdout=shown, stderr=subprocess.STDOUT)
         shown.seek(0)
         shown = shown.read()
@@ -473,7 +574,11 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
         limit = re.search(r"^Max open files\s+(\d+)", (server / "limits").read_text(), re.M)[1]
         folder = tmp_path / "var/log/tvgate"
         assert (limit, folder.stat().st_uid) == ("16384", os.getuid())
-        assert "Сервер готов к работе" in (folder / "stderr.log").read_text()
+        # One log, which only the server's user and group may read.
+        assert [path.name for path in folder.iterdir()] == ["tvgate.log"]
+        written = folder / "tvgate.log"
+        assert (written.stat().st_mode & 0o777, written.stat().st_uid) == (0o640, os.getuid())
+        assert "Сервер готов к работе" in written.read_text()
     finally:
         if server:
             os.kill(int(server.name), signal.SIGTERM)
@@ -482,8 +587,10 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
 
 def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
     register_plugins(own_database, {"SPECIMEN": "specimen-plugin"})
-    gateway, company = own_gateway(own_database), Company(own_database)
-    station, key = start(Station(gateway.url)).register(company), company.add_contract("SPECIMEN").apikey
+    gateway, company, partner = own_gateway(own_database), Company(own_database), start(Peer())
+    station = start(Station(gateway.url)).register(company)
+    contract = company.add_contract("SPECIMEN", proxykey=gateway.node_key, upstream_baseurl=partner.url)
+    key = contract.apikey
     assert gateway.get(f"/api/_specimen/prices/{station.number}?apikey={key}").json() == station.price_list()
     assert gateway.get(f"/api/_specimen/prices/{station.number}").status_code == 401
 
@@ -493,6 +600,21 @@ def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
     pump = gateway.get("/api/_specimen/stations/pumps", params={"apikey": key, "stationId": station.number, "pump": 2})
     assert (pump.status_code, pump.json()) == (200, {"HTTP": 200, "Status": "Free"})
     assert station.calls[-1].query["columnId"] == "2"
+
+    # An order: stored once whatever comes again, fuelled, and followed through the station's events to its end.
+    order = {"id": "S-1", "station": str(station.number), "pump": 1, "product": "a92", "litres": 10}
+    answers = in_parallel(5, lambda: gateway.post("/api/_specimen/order", params={"apikey": key}, json=order))
+    assert sorted((answer.status_code, answer.text) for answer in answers) == [(200, '{"id":"S-1"}')] + [(409, "")] * 4
+    assert partner.wait_for("/completed").json == {"id": "S-1", "state": "completed", "litres": 10}
+    assert station.wait_idle().fuelled == ["S-1"]
+    assert partner.paths[0] == "/accepted" and sorted(partner.paths) == ["/accepted", "/completed", "/fueling", "/volume"]
+    stored = contract.order("S-1")
+    assert (stored["StationStatusName"], stored["Litre"], stored["OrderSumma"]) == ("Completed", 10, 500)
+    # What is not on offer is refused before anything is stored.
+    for wrong in ({"product": "a100"}, {"pump": 2, "product": "a92"}, {"litres": 0}, {"id": ""}):
+        refused = gateway.post("/api/_specimen/order", params={"apikey": key}, json={**order, "id": "S-2", **wrong})
+        assert refused.status_code == 400, wrong
+    assert contract.order("S-2") is None
 
     # What the guide says of the key checks: no key, an unknown key, a switched-off key.
     routes = [f"/prices/{station.number}", "/stations", "/stations/pumps"]
@@ -512,9 +634,9 @@ def test_the_plugin_of_the_guide_serves(own_gateway, own_database, start):
     guide = (PROJECT / "docs/writing-a-plugin.md").read_text()
     rows = [line.strip("|").split("|") for line in re.search(r"^## The key checks\n(.*?)^## ", guide, re.M | re.S)[1]
             .splitlines() if line.startswith("| `")]
-    checks = ["ApiConfig::of_station", "contract_of_key", "serve_pump_status"]
+    checks = ["ApiConfig::of_station", "contract_of_key_with_company_on", "serve_pump_status"]
     told = [[next(int(re.match(r"\s*(\d{3}|open)", row[column])[1].replace("open", "200"))
-                  for row in rows if row[0].strip().startswith(f"`{check}")) for check in checks]
+                  for row in rows if row[0].strip().startswith(f"`{check}(")) for check in checks]
             for column in range(2, 6)]
     assert told == [[401] * 3, [404] * 3, [403] * 3, with_the_company_off]
 

@@ -40,6 +40,14 @@ def first_partners_services():
     return set(services) & set(re.findall(r"'([A-Z][A-Z-]*)'", links)) & set(contracts)
 
 
+def documented():
+    """The API names of the libraries that the pages of docs/plugins/ name, of the pages that the README links."""
+    apis = {library: api for api, library in shipped_plugins().items()}
+    linked = {PROJECT / link for link in re.findall(r"\]\((docs/plugins/[\w-]+\.md)\)", (PROJECT / "README.md").read_text())}
+    return {apis.get(library, library) for page in linked if page.is_file()
+            for library in re.findall(r"`([\w-]+-plugin)`", page.read_text())}
+
+
 LISTS = {
     "the folders' tvgate_plugin() lines": built_by_folders,
     "share/plugins.tsv, which the guide loads": installed_rows,
@@ -48,6 +56,7 @@ LISTS = {
     "KEYED and WITHOUT_A_KEY of tests/system/drills/test_credentials.py": lambda: set(KEYED) | WITHOUT_A_KEY,
     "db/first-partner.sql, which the guide and the demo run, and WITHOUT_A_KEY":
         lambda: first_partners_services() | WITHOUT_A_KEY,
+    "the libraries that the pages of docs/plugins/ name, which the README links": documented,
 }
 
 
@@ -67,8 +76,17 @@ def test_every_list_names_the_shipped_plugins():
 
 @pytest.mark.parametrize("name", LISTS)
 def test_a_list_that_misses_a_plugin_names_it(name):
+    """Of lists that are whole but for a made-up plug-in: a list that the real plug-ins' check finds lacking fails that
+    check alone, with its one line, and not this one too."""
     shipped = set(shipped_plugins()) | {"SPECIMEN"}
-    lists = {listed: found() | {"SPECIMEN"} for listed, found in LISTS.items()}
-    lists[name] -= {"SPECIMEN"}
+    lists = dict.fromkeys(LISTS, shipped) | {name: shipped - {"SPECIMEN"}}
     assert differences(lists, shipped) == {name: {"lacks": ["SPECIMEN"], "besides": []}}
 
+
+
+def test_every_link_between_the_documents_leads_to_a_file():
+    pages = [PROJECT / "README.md", *sorted((PROJECT / "docs").rglob("*.md"))]
+    dangling = [f"{page.relative_to(PROJECT)} links {link}, which is not there" for page in pages
+                for link in re.findall(r"\]\(([^)#\s]+)(?:#[^)]*)?\)", page.read_text())
+                if "://" not in link and not (page.parent / link).exists()]
+    assert dangling == []

@@ -133,8 +133,10 @@ def test_the_page_lists_the_calls_of_a_whole_order(plugin, start, gateway, compa
     assert others - served == set()
 
     # Each of those calls carries the keys where, and in the order that, the page says; Nvrx's body repeats them.
-    where, told = next((where, keys) for plugins, where, keys in table(section("How each side proves itself"))
-                       if plugin in plugins.split(", "))
+    proofs = [(where, keys) for plugins, where, keys in table(section("How each side proves itself"))
+              if plugin in plugins.split(", ")]
+    assert proofs, f'the table "How each side proves itself" of docs/stations.md has no row for {plugin}'
+    (where, told), *_ = proofs
     keys = {"the partner's key": partner.apikey, "the node key": gateway.node_key, "`nodekey`": station.nodekey,
             "`nodeapikey`": station.nodeapikey}
     listed, _, repeated = told.partition("; the body repeats them as ")

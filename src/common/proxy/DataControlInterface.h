@@ -70,12 +70,17 @@ public:
 
     int getCompanyParams(const std::string& key, Json& out, bool by_uid);
     int getApiParams(const std::string& apikey, Json& out, const char* api_name);
+    /// As `getApiParams`, but the key block holds no station but the one numbered `station_id`, and that one only
+    /// when it is the key's. Without a station number the key is read alone. For a request about one order or one
+    /// station, whose cost must not grow with the key's network.
+    int getKeyParams(const std::string& apikey, const std::string& station_id, Json& out, const char* api_name);
     int getStationParams(const std::string& apikey, const std::string& station_id, Json& out, const char* api_name);
     int getStationApiConfig(const std::string& apikey, const std::string& station_id, Json& out, std::string& error,
                             const char* api_name);
 
     Json _get_CompanyCfgCache(const std::string& key, int& status, bool by_uid);
     Json _get_ApiCfgCache(const std::string& apikey, int& status);
+    Json _get_KeyCfgCache(const std::string& apikey, const std::string& station_id, int& status);
     Json _get_StationCfgCache(const std::string& apikey, const std::string& station_id, int& status);
     Json _get_StationApiCfgCache(const std::string& apikey, const std::string& station_id, int& status,
                                  std::string& error);

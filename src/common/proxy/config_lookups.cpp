@@ -168,6 +168,19 @@ Json DataControlInterface::_get_ApiCfgCache(const std::string& apikey, int& stat
     });
 }
 
+Json DataControlInterface::_get_KeyCfgCache(const std::string& apikey, const std::string& station_id, int& status) {
+    std::string error;
+    return fetched(kOfStation, status, error, [&] {
+        require(!apikey.empty(), 400, kNotAuthorised);
+        // A station id that is no station number names none of the key's stations: the key is read alone.
+        const auto number = common::_str::whole_int(station_id);
+        const Value station = number ? Value(*number) : Value(nullptr);
+        return kept_if_found(apikey, refused_unless_found(apikey, [&] {
+                                 return call({"SELECT get_station_opts($1, $2) as js", Secret{apikey}, station}, 400);
+                             }));
+    });
+}
+
 Json DataControlInterface::_get_StationCfgCache(const std::string& apikey, const std::string& station_id, int& status) {
     std::string error;
     return fetched(kOfStation, status, error, [&] {
@@ -210,6 +223,20 @@ int DataControlInterface::getApiParams(const std::string& apikey, Json& out, con
         require_connection(kLog);
         int status = 0;
         auto rows = _get_ApiCfgCache(apikey, status);
+        require(status == 200, status, kFetchFailed);
+        log_data(kLog, rows);
+        take_configuration(std::move(rows), apikey, out, api_name, kForKey);
+    });
+}
+
+int DataControlInterface::getKeyParams(const std::string& apikey, const std::string& station_id, Json& out,
+                                       const char* api_name) {
+    std::string error;
+    return looked_up(error, [&] {
+        require(!apikey.empty(), 401, kNotAuthorised);
+        require_connection(kLog);
+        int status = 0;
+        auto rows = _get_KeyCfgCache(apikey, station_id, status);
         require(status == 200, status, kFetchFailed);
         log_data(kLog, rows);
         take_configuration(std::move(rows), apikey, out, api_name, kForKey);

@@ -4,18 +4,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
-/// What the parts of the mask speak of: where a secret stands, the pieces of a reading that are searched, and what has
-/// been found in them.
+/// What has been found in a reading of a text.
 namespace common::secrets::internal {
-
-/// Where a secret stands in a text.
-struct Span {
-    std::size_t begin;
-    std::size_t end;
-};
 
 /// What has been found, byte by byte, in one reading of a text.
 class Marks {
@@ -110,20 +102,5 @@ private:
     }
     std::vector<std::uint64_t> words_;
 };
-
-inline bool is_quote(char c) {
-    return c == '"' || c == '\'';
-}
-
-struct Piece {
-    std::string_view text;
-    std::size_t offset;  ///< Where it stands in its reading.
-    bool opened;         ///< Its start counts as a quote: the content of a quoted string.
-    bool closed;         ///< Its end counts as a quote.
-};
-
-/// Where a reading has its escapes undone, the bytes that they became: elsewhere it reads as the reading before it,
-/// which has been searched. None for the text as it stands.
-using Changes = const Marks*;
 
 }  // namespace common::secrets::internal

@@ -39,6 +39,7 @@ std::vector<Matcher::Branch> Matcher::grow_tree(std::vector<Pattern> patterns) {
             last.longest = std::max(last.longest, static_cast<std::uint32_t>(bytes.size()));
         }
         before = bytes;
+        made_in_ += bytes.size();
     }
     return tree;
 }
@@ -70,8 +71,7 @@ void Matcher::link_fallbacks() {
         const auto state = nodes_[parent];
         for (auto edge = state.first_edge; edge < state.first_edge + state.edges; ++edge) {
             const auto [byte, to] = edges_[edge];
-            std::size_t unused = 0;
-            const auto fallback = parent == 0 ? 0 : next(state.fallback, byte, unused);
+            const auto fallback = parent == 0 ? 0 : next(state.fallback, byte, made_in_);
             auto& reached = nodes_[to];
             reached.fallback = fallback;
             reached.longest = std::max(reached.longest, nodes_[fallback].longest);

@@ -37,10 +37,16 @@ public:
 
     [[nodiscard]] bool empty() const { return nodes_.size() <= 1; }
 
-    /// Calls `found(Ending)` for each byte of `text` where a value ends, in order. Counts a step for each byte and each
-    /// fallback, which together are at most twice the text.
+    /// Calls `found(Ending)` for each byte of `text` where a value ends, in order. Counts a step for each edge that it
+    /// follows, a fallback included, at most twice the text.
     template <class Found>
     void scan(std::string_view text, const Found& found) const;
+
+    [[nodiscard]] std::size_t bytes_held() const {
+        return nodes_.capacity() * sizeof(State) + edges_.capacity() * sizeof(Edge) + sizeof(*this);
+    }
+    /// The steps that making the automaton took: a byte of a value, or an edge followed or tried.
+    [[nodiscard]] std::size_t steps_to_make() const { return made_in_; }
 
 private:
     using Node = std::uint32_t;
@@ -57,7 +63,6 @@ private:
         Node to;
     };
 
-    /// The state that `byte` leads to from `node`'s edges; the root, which no edge leads to, for none.
     /// An edge of the tree of prefixes: from, by, to.
     using Branch = std::tuple<Node, unsigned char, Node>;
 
@@ -65,34 +70,43 @@ private:
     void lay_out_edges(std::vector<Branch> tree);
     void link_fallbacks();
 
-    [[nodiscard]] Node child(Node node, unsigned char byte) const {
+    /// The state that `byte` leads to from `node`'s edges, counting a step for the edge followed; the root, which no
+    /// edge leads to, for none. The root has an edge for every byte, to itself where no value begins with it.
+    [[nodiscard]] Node child(Node node, unsigned char byte, std::size_t& steps) const {
+        if (node == 0) {
+            ++steps;
+            return root_[byte];
+        }
         const auto& state = nodes_[node];
         const auto* const first = edges_.data() + state.first_edge;
         const auto* const last = first + state.edges;
+        Node to = 0;
         if (state.edges == 1) {  // As most states deep in a value have.
-            return first->byte == byte ? first->to : 0;
+            to = first->byte == byte ? first->to : 0;
+        } else if (const auto* found = std::lower_bound(
+                       first, last, byte, [](const Edge& edge, unsigned char b) { return edge.byte < b; });
+                   found != last && found->byte == byte) {
+            to = found->to;
         }
-        const auto* found =
-            std::lower_bound(first, last, byte, [](const Edge& edge, unsigned char b) { return edge.byte < b; });
-        return found != last && found->byte == byte ? found->to : 0;
+        steps += to != 0 ? 1 : 0;
+        return to;
     }
 
-    /// The state after `byte` from `node`, counting a step for each fallback.
+    /// The state after `byte` from `node`, counting a step for each edge followed and each fallback.
     [[nodiscard]] Node next(Node node, unsigned char byte, std::size_t& steps) const {
-        for (;; ++steps) {
-            if (node == 0) {
-                return root_[byte];
-            }
-            if (const auto to = child(node, byte); to != 0) {
+        for (;;) {
+            if (const auto to = child(node, byte, steps); to != 0 || node == 0) {
                 return to;
             }
             node = nodes_[node].fallback;
+            ++steps;
         }
     }
 
     std::vector<State> nodes_;
     std::vector<Edge> edges_;
     std::array<Node, 256> root_{};  ///< The root's edges, one for each byte: most bytes of a text stop there.
+    std::size_t made_in_ = 0;
 };
 
 template <class Found>
@@ -100,11 +114,10 @@ void Matcher::scan(std::string_view text, const Found& found) const {
     if (empty()) {
         return;
     }
-    std::size_t steps = text.size();
+    std::size_t steps = 0;
     Node state = 0;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        state = state == 0 ? root_[byte] : next(state, byte, steps);  // Most bytes begin no value.
+        state = next(state, static_cast<unsigned char>(text[at]), steps);
         const auto& reached = nodes_[state];
         if ((reached.longest | reached.quoted_bits) != 0) [[unlikely]] {
             found(Ending{.end = at + 1, .longest = reached.longest, .quoted_bits = reached.quoted_bits});

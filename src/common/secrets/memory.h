@@ -2,10 +2,18 @@
 
 #include <cstddef>
 
-#include "common/secrets/marks.h"
+#include "common/secrets/piece.h"
 
 /// Secrets by value: what a request remembers, and where a text holds it.
 namespace common::secrets::internal {
+
+/// What finds the values that this thread remembers: the bytes that it holds, and the steps that making it took. For
+/// the tests only.
+struct Made {
+    std::size_t bytes = 0;
+    std::size_t steps = 0;
+};
+Made made_of_remembered();
 
 /// The length of the shortest value that this thread remembers; npos for none.
 std::size_t shortest_remembered();

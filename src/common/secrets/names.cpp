@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/json_walk.h"
 #include "common/secrets/escapes.h"
 #include "common/secrets/search.h"
 #include "common/secrets/url.h"
@@ -19,13 +20,17 @@ bool is_word_byte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+bool starts_ignoring_case(std::string_view text, std::string_view lower_prefix) {
+    return text.size() >= lower_prefix.size() &&
+           std::ranges::equal(text.substr(0, lower_prefix.size()), lower_prefix, {}, ascii_lower);
+}
+
 /// Whether a member or parameter of this name holds a secret: "apikey", "cbAuthToken", "dbpass", ... Read in one pass
 /// and in place: a text built to slow the mask down holds a name at every few bytes.
 bool is_secret_name(std::string_view name) {
     examine(name.size());
     const auto holds_at = [&](std::size_t at, std::string_view lower_part) {
-        return at + lower_part.size() <= name.size() &&
-               std::ranges::equal(name.substr(at, lower_part.size()), lower_part, {}, ascii_lower);
+        return starts_ignoring_case(name.substr(at), lower_part);
     };
     const auto size = name.size();
     if ((size >= 3 && holds_at(size - 3, "key")) || (size >= 4 && holds_at(size - 4, "pass"))) {
@@ -91,11 +96,6 @@ std::size_t end_of_unquoted(std::string_view text, std::size_t from, const Bytes
     return (end - backslashes) % 2 == 1 ? end - 1 : end;
 }
 
-bool starts_ignoring_case(std::string_view text, std::string_view lower_prefix) {
-    return text.size() >= lower_prefix.size() &&
-           std::ranges::equal(text.substr(0, lower_prefix.size()), lower_prefix, {}, ascii_lower);
-}
-
 /// The end of the JSON value at `from`; the end of the text when the value was cut short.
 std::size_t end_of_json_value(std::string_view text, std::size_t from) {
     if (text[from] == '"') {  // A string ends with its quote, even where a text that is no JSON goes on.
@@ -109,25 +109,10 @@ std::size_t end_of_json_value(std::string_view text, std::size_t from) {
         examine(text.size() - from);
         return text.size();
     }
-    int depth = 0;
-    bool in_string = false;
-    for (auto at = from; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '"') {
-            in_string = !in_string;
-        } else if (in_string) {
-            at += c == '\\' ? 1 : 0;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (depth == 0 && (c == ',' || c == '}' || c == ']' || c == ' ')) {
-            examine(at - from);
-            return at;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    examine(text.size() - from);
-    return text.size();
+    const auto ends = [](char c, int depth) { return depth == 0 && (c == ',' || c == '}' || c == ']' || c == ' '); };
+    const auto end = common::_js::walk_outside_strings(text, from, ends);
+    examine(end - from);
+    return end;
 }
 
 /// Where the last two quotes stand that no backslash escapes.
@@ -204,7 +189,7 @@ std::optional<Span> secret_after(std::string_view text, std::size_t at, Quotes q
     switch (text[at]) {
         case ':':
             if (text.substr(at).starts_with("://")) {
-                const auto password = url_password(text, at + 3);
+                const auto password = userinfo_password(text, at + 3, kEndsInText);
                 return password && told({at, password->end + 1}) ? password : std::nullopt;
             }
             return member_value(text, at, quotes, told);

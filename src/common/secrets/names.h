@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "common/secrets/marks.h"
+#include "common/secrets/piece.h"
 
 /// Secrets by name: a JSON member or URL parameter whose name tells a secret, what follows "Bearer ", and the password
 /// of a URL.

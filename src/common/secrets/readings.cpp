@@ -5,6 +5,8 @@
 namespace common::secrets::internal {
 namespace {
 
+constexpr std::size_t kLongestEscape = 12;  // Two \uXXXX of a surrogate pair.
+
 /// The escape at the start of `text`, or a byte that stands for itself.
 [[gnu::always_inline]] inline Step step_at(std::string_view text, Escapes escapes) {
     return escapes == Escapes::Json ? json_escape(text) : percent_escape(text, escapes);
@@ -81,7 +83,6 @@ template <class Position>
 unsigned Reading<Position>::add(std::string_view source, Span stretch, std::size_t limit, Depths depths,
                                 std::size_t plain) {
     // What an escape becomes is never longer than the escape, and only the last may reach past the stretch.
-    constexpr std::size_t kLongestEscape = 12;  // Two \uXXXX of a surrogate pair.
     const auto begun = owned_.size();
     segments_.push_back({static_cast<Position>(stretch.begin), static_cast<Position>(begun)});
     depths_.push_back(depths);
@@ -192,7 +193,6 @@ Reading<Position> Reading<Position>::unescaped(std::size_t shortest, std::size_t
     next.reach_ = reach;
     // What escapes become is never longer than they are: the reading fits in the room of this one, which is taken
     // at once, and not in steps that would each copy what came before.
-    constexpr std::size_t kLongestEscape = 12;
     next.owned_.reserve(text().size() + kLongestEscape);
     next.changes_.resize(text().size() + kLongestEscape);
     next.segments_.reserve(segments_.size());

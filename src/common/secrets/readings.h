@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/secrets/escapes.h"
-#include "common/secrets/marks.h"
+#include "common/secrets/piece.h"
 #include "common/secrets/search.h"
 
 // Much of the log is JSON as a peer or the gateway wrote it, JSON that was written into a JSON string, and URLs that

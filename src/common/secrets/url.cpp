@@ -1,6 +1,7 @@
 #include "common/secrets/url.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -13,24 +14,15 @@
 namespace common::secrets {
 namespace internal {
 
-std::optional<Span> url_password(std::string_view text, std::size_t authority) {
-    // One pass to the authority's end, past the first ':' and up to the last '@'.
-    constexpr Bytes kEnds("/?#\" \t\r\n");
-    constexpr Bytes kTelling(":@/?#\" \t\r\n");
+std::optional<Span> userinfo_password(std::string_view text, std::size_t authority, const Bytes& ends) {
+    // One pass to the address's end, past the first ':' and up to the last '@'.
     auto colon = npos;
     auto last_at = npos;
     auto at = std::min(authority, text.size());
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (!kTelling.has(c)) {
-            continue;
-        }
-        if (kEnds.has(c)) {
-            break;
-        }
-        if (c == '@') {
+    for (; at < text.size() && !ends.has(text[at]); ++at) {
+        if (text[at] == '@') {
             last_at = at;
-        } else if (colon == npos) {
+        } else if (text[at] == ':' && colon == npos) {
             colon = at;
         }
     }
@@ -45,18 +37,19 @@ std::optional<Span> url_password(std::string_view text, std::size_t authority) {
 
 namespace {
 
-/// The password of an address as its userinfo reads: from the first ':' to the last '@' of its authority, whatever
-/// else the authority holds.
-std::optional<std::string_view> userinfo_password(std::string_view url) {
-    const auto scheme = url.find("://");
-    const auto begin = scheme == internal::npos ? 0 : scheme + 3;
-    const auto authority = url.substr(begin, url.find_first_of("/?#", begin) - begin);
-    const auto userinfo = authority.substr(0, std::min(authority.rfind('@'), authority.size()));
-    const auto colon = userinfo.find(':');
-    if (userinfo.size() == authority.size() || colon == internal::npos) {
-        return std::nullopt;
+/// Where the authority of an address begins as its operator wrote it: after its scheme's "://", after a "//" that
+/// stands for the scheme, or at the start of a host without a scheme.
+std::size_t authority_of(std::string_view url) {
+    constexpr internal::Bytes kScheme("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+    if (url.starts_with("//")) {
+        return 2;
     }
-    return userinfo.substr(colon + 1);
+    const auto scheme = url.find("://");
+    const auto name = url.substr(0, scheme);
+    const bool named = scheme != internal::npos && scheme > 0 &&
+                       std::isalpha(static_cast<unsigned char>(url[0])) != 0 &&
+                       std::ranges::all_of(name, [&](char c) { return kScheme.has(c); });
+    return named ? scheme + 3 : 0;
 }
 
 /// The password as the HTTP client reads the address, as written and decoded, where it takes the address at all.
@@ -83,9 +76,13 @@ void remember_url(std::string_view url) {
     const auto first = url.find_first_not_of(kBlanks);
     const auto trimmed =
         first == internal::npos ? std::string_view() : url.substr(first, url.find_last_not_of(kBlanks) + 1 - first);
-    if (const auto password = userinfo_password(trimmed)) {
-        remember(*password);
-        remember(common::percent::decoded(*password, common::percent::Plus::Itself));
+    // To the last '@' of the whole address, past a '/', '?' or '#' that its password may hold as it was written. An '@'
+    // in its path or query reads more than the password: what is hidden so need not be, and no password is shown.
+    constexpr internal::Bytes kToItsEnd("");
+    if (const auto span = internal::userinfo_password(trimmed, authority_of(trimmed), kToItsEnd)) {
+        const auto password = trimmed.substr(span->begin, span->end - span->begin);
+        remember(password);
+        remember(common::percent::decoded(password, common::percent::Plus::Itself));
     }
     remember_as_the_client_reads(trimmed.find("://") == internal::npos ? "http://" + std::string(trimmed)
                                                                        : std::string(trimmed));

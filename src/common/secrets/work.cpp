@@ -13,8 +13,13 @@ namespace {
 /// worst case, which no text reaches that is not built to slow the mask down.
 constexpr std::size_t kBudgetPerByte = 256;
 constexpr std::size_t kBudgetMargin = std::size_t{64} << 10U;
+#ifdef TVGATE_MASK_HOOKS
 thread_local std::size_t budget_per_byte = kBudgetPerByte;
 thread_local std::size_t budget_margin = kBudgetMargin;
+#else
+constexpr std::size_t budget_per_byte = kBudgetPerByte;
+constexpr std::size_t budget_margin = kBudgetMargin;
+#endif
 
 }  // namespace
 
@@ -26,6 +31,7 @@ std::size_t budget_of(std::string_view text) {
 
 }  // namespace internal
 
+#ifdef TVGATE_MASK_HOOKS
 std::size_t detail::work_done() {
     return internal::work.examined;
 }
@@ -34,5 +40,7 @@ void detail::set_budget_per_byte(std::size_t per_byte) {
     internal::budget_per_byte = per_byte == 0 ? internal::kBudgetPerByte : per_byte;
     internal::budget_margin = per_byte == 0 ? internal::kBudgetMargin : 0;
 }
+
+#endif
 
 }  // namespace common::secrets

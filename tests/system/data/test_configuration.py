@@ -9,8 +9,11 @@ from support import Probe, includes
 
 
 def statuses(probe, **arguments):
-    return tuple(look_up(**arguments).result
-                 for look_up in (probe.getApiParams, probe.getStationParams, probe.getStationApiConfig))
+    found = tuple(look_up(**arguments).result
+                  for look_up in (probe.getApiParams, probe.getStationParams, probe.getStationApiConfig))
+    # The key read with one station, or alone, is refused as the key with all its stations is.
+    assert probe.getKeyParams(**arguments).result == found[0]
+    return found
 
 
 def test_a_key_sees_the_stations_of_its_own_company_tree(probe, company):
@@ -19,6 +22,10 @@ def test_a_key_sees_the_stations_of_its_own_company_tree(probe, company):
     whole, part = company.add_contract("PROBE").apikey, subsidiary.add_contract("PROBE").apikey
 
     assert probe.getApiParams(key=whole).out[whole]["Stations"].keys() == {str(above.number), str(below.number)}
+    for key, station, seen in [(whole, below.number, {str(below.number): below.uid}), (whole, "", {}), (whole, "x", {}),
+                               (part, above.number, {})]:
+        block = probe.getKeyParams(key=key, station=str(station)).out[key]
+        assert (block["Stations"], block["StationIds"].keys()) == (seen, set(seen.values()))
     assert probe.getStationParams(key=part, station=str(above.number)).out[part]["Stations"] == {}
     block = probe.getStationParams(key=whole, station=str(below.number), api="PROBE").out[whole]["StationIds"][below.uid]
     includes(block, Enable=True, params={"host": "below", "Enable": True})

@@ -62,6 +62,13 @@ def test_keys_that_a_remark_quotes_stay_out_of_the_first_line(report, keys, in_t
     log.wait_for(f'"remark":"{" ".join(["***"] * len(keys))}"')
 
 
+def test_a_false_node_key_in_the_body_is_the_callers_word(report, refusal, log):
+    # It is compared with the node's own at once, and hides nothing: not even where the remark quotes it.
+    false = "Fake-node-key-" + uuid.uuid4().hex[:12]
+    assert refusal(report(proxykey=false, remark=f"quoted {false}")) == (401, "Ошибка авторизации AЗС")
+    log.wait_for(f'"remark":"quoted {false}"')
+
+
 def test_a_station_without_keys_of_its_own_sends_only_the_node_key(app, station, report):
     station.record.configure(nodekey=None, nodeapikey=None)
     assert report().status_code == 401

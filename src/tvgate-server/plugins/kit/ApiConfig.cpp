@@ -11,7 +11,7 @@ using namespace common::_js;
 
 ApiConfig ApiConfig::of_key(Exchange& call, const std::string& apikey, std::string_view refusal) {
     ApiConfig config{.apikey = apikey, .document = {}};
-    require_ok(call.db.getApiParams(apikey, config.document, call.plugin.apiName()), refusal);
+    require_ok(call.db.getKeyParams(apikey, "", config.document, call.plugin.apiName()), refusal);
     return config;
 }
 

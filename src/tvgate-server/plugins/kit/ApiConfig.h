@@ -12,7 +12,7 @@ struct ApiConfig {
     std::string apikey;
     Json document;  ///< As the look-ups give it: the key block, under the key's own name.
 
-    /// With all the key's stations. Refuses with the look-up's status and `refusal`.
+    /// The key alone, without its stations. Refuses with the look-up's status and `refusal`.
     static ApiConfig of_key(Exchange& call, const std::string& apikey, std::string_view refusal);
     /// With one station and its "Config". Refuses with the look-up's status and `refusal`.
     static ApiConfig of_station(Exchange& call, const std::string& apikey, const std::string& station_id,

@@ -6,6 +6,7 @@
 #include "common/exceptions.h"
 #include "common/secrets.h"
 #include "common/text.h"
+#include "kit/ApiConfig.h"
 
 namespace tvgate::plug::kit {
 namespace {
@@ -99,6 +100,13 @@ Contract contract_of_key(Exchange& call, const std::string& apikey) {
         throw common::except::ExceptionHTTP(ContractRow::text_of(*fault), 403);
     }
     return row->contract();
+}
+
+Contract contract_of_key_with_company_on(Exchange& call, const std::string& apikey) {
+    const auto config = ApiConfig::of_key(call, apikey, "Ошибка запроса параметров АЗС");
+    const auto service = common::_str::whole_int(config.service_id());
+    require(service.has_value(), 407, "Не удалось получить идентификатор сервиса");
+    return {.company_uid = _json_str_value(config.key_block(), "CompanyId"), .service_id = *service};
 }
 
 data::Query company_stations(const Contract& contract) {

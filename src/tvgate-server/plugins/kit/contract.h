@@ -36,6 +36,10 @@ struct ContractRow {
 /// The enabled contract that has this key for the plug-in's service. Refuses with 401, 403, 404 or 500.
 Contract contract_of_key(Exchange& call, const std::string& apikey);
 
+/// The same for a list that a switched-off company must not see: by the key's block, as `ApiConfig::of_key` reads it,
+/// so that it also refuses with 403 while the key's company is off.
+Contract contract_of_key_with_company_on(Exchange& call, const std::string& apikey);
+
 /// The stations of a contract's company and of the companies below it, by the kit's own query: an array of
 /// {"id": the number as text, "name"}, by number, where a station without a title is "АЗС N" and its number. Deleted
 /// stations are left out; NULL when none is left.

@@ -53,6 +53,27 @@ orderNextStep step_after(orderNextStep step, Verdict verdict) {
     return found == kTransitions.end() ? Finished : found->to;
 }
 
+namespace {
+
+// By number: the database's names of the states.
+constexpr std::array kStationStateNames{"Unknown",      "Created",    "StartTRK", "FuelWaiting", "Fueling",
+                                        "Completed",    "PayWaiting", "StopTRK",  "Canceled",    "StationCanceled",
+                                        "UserCanceled", "Busy",       "Expire"};
+static_assert(kStationStateNames.size() == static_cast<std::size_t>(StationState::Expire) + 1);
+
+}  // namespace
+
+std::string station_state_name(StationState state) {
+    const auto at = static_cast<std::size_t>(state);
+    return at < kStationStateNames.size() ? kStationStateNames.at(at) : kStationStateNames.front();
+}
+
+StationState station_state_named(std::string_view name) {
+    const auto* found = std::ranges::find(kStationStateNames, name);
+    return found == kStationStateNames.end() ? StationState::Unknown
+                                             : StationState{static_cast<int>(found - kStationStateNames.begin())};
+}
+
 StationState station_state(const Json& stored_order) {
     return StationState{common::_js::_json_int_value(stored_order, "StationStatusId", 0)};
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kit/Station.h"
 
@@ -58,6 +59,13 @@ enum class StationState : int {
 };
 
 StationState station_state(const Json& stored_order);
+
+/// The state's name, as "StationStatus" holds it in the database: "Fueling" for `StationState::Fueling`. A number
+/// outside the table is "Unknown".
+std::string station_state_name(StationState state);
+
+/// The state of that name; `StationState::Unknown` for any other text.
+StationState station_state_named(std::string_view name);
 
 /// The station's status for an order whose price is not the station's.
 constexpr int kPriceDiffers = 402;

@@ -13,9 +13,6 @@ constexpr std::array kErrorCodes{"noError",       "ioError",       "badJson",   
 constexpr std::array kEventKinds{"unknown", "created", "pumpReady", "filling", "processed", "rejected"};
 constexpr std::array kRejections{"unknown",    "fillingTimedOut",   "fillingNotStarted", "pumpInUse",
                                  "faultyPump", "manuallyCancelled", "systemError"};
-constexpr std::array kStationStates{"Unknown",      "Created",    "StartTRK", "FuelWaiting", "Fueling",
-                                    "Completed",    "PayWaiting", "StopTRK",  "Canceled",    "StationCanceled",
-                                    "UserCanceled", "Busy",       "Expire"};
 constexpr std::array kOrderStates{"Expire", "StationCanceled", "OrderCreated", "Completed", "UserCanceled"};
 
 template <typename Enum>
@@ -57,11 +54,11 @@ Rejection __rejReason_resolv(std::string_view text) {
 }
 
 std::string __tvonStationStates_as_str(kit::StationState state) {
-    return name_in(kStationStates, state, "Unknown");
+    return kit::station_state_name(state);
 }
 
 kit::StationState __tvonStationStates_resolve(std::string_view text) {
-    return value_in(kStationStates, text, kit::StationState::Unknown);
+    return kit::station_state_named(text);
 }
 
 std::string __tvonOrderStates_as_str(OrderState state) {

@@ -64,7 +64,12 @@ Json petrol_station(const Json& stored, const std::string& currency) {
 Json stations_of_caller(Exchange& call, const StationChoice& choice) {
     const auto partner = partner_of(call, required_token(call));
     ApiConfig config{.apikey = partner.apikey, .document = {}};
-    if (const int status = call.db.getApiParams(config.apikey, config.document, call.plugin.apiName()); status != 200) {
+    // The list reads the key with all its stations; a request for one station reads it with that one.
+    const auto* api_name = call.plugin.apiName();
+    const int status =
+        choice.number ? call.db.getKeyParams(config.apikey, std::to_string(*choice.number), config.document, api_name)
+                      : call.db.getApiParams(config.apikey, config.document, api_name);
+    if (status != 200) {
         call.log.debug("Ошибка запроса параметров АЗС в БД [HTTP/{}]", status);
         throw Error(404, Code::dbNoDataFound, "Не удалось получить параметры обслуживания по договору");
     }

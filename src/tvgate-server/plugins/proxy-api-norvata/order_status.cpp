@@ -23,7 +23,7 @@ Json text_or_null(const std::string& text) {
 Json load_order(Exchange& call, const std::string& apikey, const std::string& order_id) {
     require(!apikey.empty(), 401, "Не задан ключ авторизации запроса");
     Json config;
-    const int looked_up = call.db.getApiParams(apikey, config, call.plugin.apiName());
+    const int looked_up = call.db.getKeyParams(apikey, "", config, call.plugin.apiName());
     // A look-up that failed for the server says nothing of the key: the partner is to ask again, not to drop it.
     require(looked_up < 500, looked_up, "Ошибка получения данных конфигурации");
     require(looked_up == 200, 401, "Запрос не прошел авторизацию");

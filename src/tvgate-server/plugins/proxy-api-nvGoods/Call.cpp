@@ -73,7 +73,7 @@ void Call::require_apikey() const {
 kit::ApiConfig Call::authorise(std::string_view foreign_key) {
     require_apikey();
     kit::ApiConfig config{.apikey = apikey, .document = {}};
-    require_own_key(db.getApiParams(apikey, config.document, plugin.apiName()), config, foreign_key);
+    require_own_key(db.getKeyParams(apikey, "", config.document, plugin.apiName()), config, foreign_key);
     return config;
 }
 

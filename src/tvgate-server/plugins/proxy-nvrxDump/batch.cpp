@@ -85,7 +85,7 @@ Json query_central(const PGConnection_Params& profile, const std::vector<std::st
 }
 
 void dump_from_central(Exchange& call, const DumpRequest& request) {
-    const auto config = authorise(call, request, Stations::All);
+    const auto config = authorise(call, request, Stations::AsKey);
     require_permission(request.type, config);
     require_own_station(config, request.shop);  // The central database holds every company's stations.
     const auto files = locate_files(call, config, request.type);

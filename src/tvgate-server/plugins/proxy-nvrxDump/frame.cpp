@@ -57,8 +57,8 @@ ApiConfig authorise(Exchange& call, const DataRequest& request, Stations station
     require_database(call, "Потеряна связь с БД");
 
     const auto* api_name = call.plugin.apiName();
-    const int status = stations == Stations::All
-                           ? call.db.getApiParams(config.apikey, config.document, api_name)
+    const int status = stations == Stations::AsKey
+                           ? call.db.getKeyParams(config.apikey, request.shop, config.document, api_name)
                            : call.db.getStationParams(config.apikey, request.shop, config.document, api_name);
     require(status == 200, status, code_of_look_up(status), "Ошибка получения параметров настроек");
     require(config.key_block().is_object(), 401, Code::notAuthorized, "Ошибка авторизации запроса");

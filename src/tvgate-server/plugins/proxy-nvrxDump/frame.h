@@ -42,7 +42,10 @@ struct DataRequest {
     [[nodiscard]] std::string text(std::string_view member) const { return common::_js::_json_str_value(body, member); }
 };
 
-enum class Stations { Requested, All };
+/// How the station that the request names is looked up with the key: as one of its stations, with that station's
+/// whole configuration; or, for the central database, by the key's own rules, the request's station being one of the
+/// key's or not.
+enum class Stations { Requested, AsKey };
 
 /// Checks the token, and fetches the configuration of its API key.
 ApiConfig authorise(Exchange& call, const DataRequest& request, Stations stations = Stations::Requested);

@@ -123,5 +123,16 @@ TEST(Secrets, TheWorkIsCountedWhereBytesAreComparedWhateverTheNumberOfValues) {
     }
 }
 
+TEST(Secrets, TheWorkOfALongValueThatATextRepeatsIsCountedAtEveryByte) {
+    constexpr std::size_t kMostPerByte = 32;
+    const Scope request;
+    const std::string value(std::size_t{4} << 10U, 'a');
+    present(value);
+    const std::string text(std::size_t{1} << 20U, 'a');
+    const auto work = detail::work_of(text);
+    EXPECT_LE(work, kMostPerByte * text.size()) << work / text.size() << " per byte";
+    EXPECT_EQ(mask("<" + value + ">"), "<***>");
+}
+
 }  // namespace
 }  // namespace common::secrets

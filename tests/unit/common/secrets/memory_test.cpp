@@ -1,4 +1,5 @@
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -87,6 +88,29 @@ TEST(Secrets, KeptValuesOutlastAnyNumberOfOthers) {
     }
     EXPECT_EQ(mask("at Nk7491/e28a+a22e== and an early value of the request"),
               "at *** and an early value of the request");
+}
+
+TEST(Secrets, WhatFindsTheRememberedValuesHoldsAndCostsAFewBytesForEachOfTheirs) {
+    constexpr std::size_t kRemembered = std::size_t{256} << 10U;
+    constexpr std::size_t kMostPerByte = 8;
+    std::mt19937 random(37);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same values in every run
+    std::uniform_int_distribution<int> letter('0', 'z');
+    // Long passwords, as in a large network's addresses, and shorter ones, each of bytes that no other repeats.
+    for (const std::size_t length : {std::size_t{1000}, std::size_t{40}}) {
+        const Scope request;
+        std::string value;
+        for (std::size_t remembered = 0; remembered < kRemembered; remembered += length) {
+            value.clear();
+            for (std::size_t at = 0; at < length; ++at) {
+                value += static_cast<char>(letter(random));
+            }
+            remember(value);
+        }
+        const auto [bytes, steps] = detail::made_of_remembered();
+        EXPECT_LE(bytes, kMostPerByte * kRemembered) << length;
+        EXPECT_LE(steps, kMostPerByte * kRemembered) << length;
+        EXPECT_EQ(mask("at " + value.substr(length / 2, 12) + "."), "at ***.") << length;
+    }
 }
 
 TEST(Secrets, AValueThatHoldsAnotherIsMaskedWhole) {

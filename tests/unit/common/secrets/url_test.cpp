@@ -1,4 +1,5 @@
 #include <initializer_list>
+#include <string>
 #include <utility>
 
 #include <gmock/gmock.h>
@@ -27,6 +28,27 @@ TEST(Secrets, AUrlsPasswordIsRememberedAsTheClientReadsItAsWrittenAndDecoded) {
     remember_url("https://u:q%25Secret-4@h");
     EXPECT_EQ(mask(R"(got 'pa"ss-Secret-1', p%40ss%2BSecret-2 and p@ss+Secret-2; O'Brien-Secret-3, q%Secret-4)"),
               "got '***', *** and ***; ***, ***");
+}
+
+TEST(Secrets, AnAddressIsReadAsItsOperatorWroteItToTheLastAtSign) {
+    // An address, and its password as it may stand in the log on its own.
+    for (const auto& [address, password] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"http://op:q79075921d07?q22e171d47d6@127.0.0.1:42159", "q79075921d07?q22e171d47d6"},
+             {"http://op:pa#ss-0@h/order", "pa#ss-0"},
+             {"https://op:pa/ss/Secret-1@h:8080/p?a=1", "pa/ss/Secret-1"},
+             {"//u:Secret-2?x@h/p", "Secret-2?x"},
+             {"azs:Secr3t@Pass1@h", "Secr3t@Pass1"},
+             {"azs:Pa55/w?rd#1@10.0.0.7:8080", "Pa55/w?rd#1"},
+             {"azs:p://Secret-3@h", "p://Secret-3"},
+             {" https://azs:Secret-4@h\n", "Secret-4"},
+         }) {
+        const Scope request;
+        remember_url(address);
+        EXPECT_EQ(mask(std::string("at '") + password + "'"), "at '***'") << address;
+        EXPECT_THAT(mask(std::string("[URL='") + address + "/order?apikey=***'] [1/5]"),
+                    testing::Not(testing::HasSubstr(password)))
+            << address;
+    }
 }
 
 TEST(Secrets, AUrlsPasswordIsRememberedWhereTheClientWouldRefuseTheUrlOrNotDecodeIt) {
