@@ -21,8 +21,8 @@ build: packages
 
 test: build
 	cmake --build $(BUILD) --target tests
-	$(BUILD)/bin/unit-tests --gtest_brief=1
-	$(BUILD)/bin/mask-tests --gtest_brief=1
+	$(if $(filter release,$(PRESET)),,TVGATE_TEST_TIME_LIMIT=480) $(BUILD)/bin/unit-tests --gtest_brief=1
+	$(if $(filter release,$(PRESET)),,TVGATE_TEST_TIME_LIMIT=480) $(BUILD)/bin/mask-tests --gtest_brief=1
 	TVGATE_BUILD=$(BUILD) $(PYTHON) -m pytest --numprocesses=auto $(TESTS)
 
 run: build

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 
 #include "common/json_walk.h"
@@ -142,6 +143,68 @@ std::optional<Json> parse(std::string_view text, Comments comments) {
         return std::nullopt;
     }
     return std::make_optional(std::move(value));
+}
+
+namespace {
+
+/// -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+bool is_number_by_grammar(std::string_view number) {
+    const auto digits = [&number] {
+        const auto count = std::min(number.find_first_not_of("0123456789"), number.size());
+        number.remove_prefix(count);
+        return count;
+    };
+    const auto take = [&number](std::string_view any) {
+        const bool taken = !number.empty() && any.find(number.front()) != std::string_view::npos;
+        number.remove_prefix(taken ? 1 : 0);
+        return taken;
+    };
+    take("-");
+    if (number.starts_with('0')) {
+        number.remove_prefix(1);
+    } else if (digits() == 0) {
+        return false;
+    }
+    if (take(".") && digits() == 0) {
+        return false;
+    }
+    if (take("eE")) {
+        take("+-");
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return number.empty();
+}
+
+}  // namespace
+
+bool is_json_but_for_a_number(std::string_view text) {
+    std::string mended;
+    mended.reserve(text.size());
+    bool found = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const char byte = text[at];
+        std::size_t end = at + 1;
+        if (byte == '"') {
+            while (end < text.size() && text[end] != '"') {
+                end += text[end] == '\\' ? 2 : 1;
+            }
+            end = std::min(end + 1, text.size());
+        } else if (byte == '-' || (byte >= '0' && byte <= '9')) {
+            end = std::min(text.find_first_not_of("+-.0123456789eE", at), text.size());
+            const std::string number(text.substr(at, end - at));
+            if (is_number_by_grammar(number) && !std::isfinite(std::strtod(number.c_str(), nullptr))) {
+                mended += '0';
+                found = true;
+                at = end;
+                continue;
+            }
+        }
+        mended.append(text.substr(at, end - at));
+        at = end;
+    }
+    return found && parse(mended).has_value();
 }
 
 std::string dump(const Json& value) {

@@ -24,6 +24,10 @@ enum class Comments { Refused, Allowed };
 /// One whole JSON text; nothing for any other text, or one nested beyond `kMaxDepth`.
 std::optional<Json> parse(std::string_view text, Comments comments = Comments::Refused);
 
+/// Whether `text`, which `parse` refuses, would be one whole JSON text but for a number that no type holds, such as
+/// 1e999 or a whole number of 400 digits: what the grammar allows and the sender gave wrong.
+bool is_json_but_for_a_number(std::string_view text);
+
 /// Has the log's mask hide the password of every address that a configuration gives, which the gateway calls or
 /// hands to a client (a member "host", "link_addr" or one whose name ends in "url"): an error or a peer may quote it
 /// later, whole or cut short. Only for the gateway's own configuration and the central database's stations: never

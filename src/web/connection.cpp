@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "web/chunk_line.h"
 
 namespace web {
 namespace {
@@ -28,6 +29,26 @@ bool has_sound_framing(const http::request_header<>& head) {
     const auto codings = head.count(http::field::transfer_encoding);
     return codings == 0 || (codings == 1 && head.version() >= 11 && head.count(http::field::content_length) == 0 &&
                             boost::beast::iequals(head[http::field::transfer_encoding], "chunked"));
+}
+
+/// A line of the head that starts with a blank continues the one before it, a form that HTTP no longer allows: a
+/// reader that takes it differently sees other fields.
+bool has_folded_line(std::string_view head) {
+    for (auto at = head.find('\n'); at != std::string_view::npos && at + 1 < head.size();
+         at = head.find('\n', at + 1)) {
+        if (head[at + 1] == ' ' || head[at + 1] == '\t') {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The parser takes anything between the quotes of an extension, a bare LF among it.
+void check_chunk_extensions(std::uint64_t /*size*/, boost::beast::string_view extensions,
+                            boost::system::error_code& error) {
+    if (!extensions.empty() && !chunk_line::allows_extensions({extensions.data(), extensions.size()})) {
+        error = http::error::bad_chunk_extension;
+    }
 }
 
 std::atomic<std::size_t> reads_asked = 0;
@@ -101,8 +122,10 @@ void connection::read_request() {
     parser_.emplace();
     parser_->header_limit(kHeadLimit);
     parser_->body_limit(settings_.body_limit_bytes);
+    parser_->on_chunk_header(check_chunk_extensions);
     head_checked_ = false;
     moved_on_ = false;
+    chunk_line_ = {};
     if (allow_time_for(phase::reading)) {
         parse_input();  // What the buffer holds is the next request of a pipeline.
     }
@@ -137,28 +160,60 @@ void connection::on_read(error_code error, std::size_t count) {
 /// Parses all that the buffer holds: the head alone, so that its framing is checked before anything of the body is
 /// read; then every chunk of the body that has come.
 void connection::parse_input() {
-    if (input_.size() == 0) {
-        read_more();
+    for (;;) {
+        if (input_.size() == 0) {
+            read_more();
+            return;
+        }
+        error_code error;
+        const auto parsed = parser_->put(input_.data(), error);
+        const bool head_done = !head_checked_ && parser_->is_header_done();
+        const bool folded = head_done && has_folded_line({static_cast<const char*>(input_.data().data()), parsed});
+        input_.consume(parsed);
+        moved_on_ = moved_on_ || (head_checked_ && parsed != 0);
+        if (parsed != 0) {
+            chunk_line_ = {};  // The parser has moved past what was read of a line.
+        }
+        if (error == http::error::body_limit) {
+            refuse(413);
+        } else if (error == http::error::header_limit) {
+            refuse(431);
+        } else if (folded || (error && error != http::error::need_more)) {
+            refuse(400);
+        } else if (head_done) {
+            head_checked_ = true;
+            on_head();
+        } else if (parser_->is_done()) {
+            hand_over();
+        } else if (parsed != 0) {
+            continue;  // What is left is for the parser's next step, or a line that it cannot take yet.
+        } else {
+            await_input();
+        }
         return;
     }
-    error_code error;
-    const auto parsed = parser_->put(input_.data(), error);
-    input_.consume(parsed);
-    moved_on_ = moved_on_ || (head_checked_ && parsed != 0);
-    if (error == http::error::body_limit) {
-        refuse(413);
-    } else if (error == http::error::header_limit) {
-        refuse(431);
-    } else if (error && error != http::error::need_more) {
+}
+
+/// The parser can take nothing more of what the buffer holds.
+void connection::await_input() {
+    if (head_checked_ && parser_->chunked() && read_chunk_line() == chunk_line::verdict::refused) {
         refuse(400);
-    } else if (!head_checked_ && parser_->is_header_done()) {
-        head_checked_ = true;
-        on_head();
-    } else if (parser_->is_done()) {
-        hand_over();
     } else {
         read_more();
     }
+}
+
+/// The parser took nothing of the input: it waits for a whole chunk line, or for the end of a quote that the line
+/// leaves open, across the line's end. The line is read here by its grammar, so that it is refused as soon as it goes
+/// wrong.
+chunk_line::verdict connection::read_chunk_line() {
+    std::string_view waiting(static_cast<const char*>(input_.data().data()), input_.size());
+    if (waiting.starts_with("\r\n")) {
+        waiting.remove_prefix(2);  // What ends the data of the chunk before.
+    } else if (waiting == "\r") {
+        return chunk_line::verdict::open;
+    }
+    return chunk_line_.read(waiting);
 }
 
 void connection::on_head() {
@@ -187,7 +242,7 @@ void connection::on_head() {
 void connection::hand_over() {
     auto message = parser_->release();
     request received(message.method_string(), message.target(), std::move(headers_), std::move(message.body()));
-    if (received.has_dot_segment()) {
+    if (!received.has_sound_target() || received.has_dot_segment()) {
         refuse(400);  // A proxy in front would have resolved it, and matched its own rules against another path.
     } else if (membership_.enter(phase::handling)) {
         workers_.submit(

@@ -10,6 +10,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include "web/chunk_line.h"
 #include "web/connection_set.h"
 #include "web/options.h"
 #include "web/worker_pool.h"
@@ -38,6 +39,8 @@ private:
     void on_read(error_code error, std::size_t count);
     void parse_input();
     void on_head();
+    void await_input();
+    chunk_line::verdict read_chunk_line();
     void hand_over();
     void refuse(int status);
     void answer(const response& given);
@@ -55,6 +58,8 @@ private:
     boost::beast::flat_buffer input_;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     bool head_checked_ = false;
+    /// What has been read of the chunk line that the parser waits for.
+    chunk_line chunk_line_;
     /// Whether the request has moved on since the last read from the socket.
     bool moved_on_ = false;
     /// The header section as it came; fields in a trailer are not merged into it.

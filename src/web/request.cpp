@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 
 #include "common/percent.h"
@@ -142,13 +143,47 @@ void skip_field(const char*& at) {
     at += take_length(at);
 }
 
-/// A client that takes the gateway for a proxy sends "http://host/path".
-std::string_view without_origin(std::string_view path) {
+bool is_scheme(std::string_view text) {
+    return !text.empty() && std::isalpha(static_cast<unsigned char>(text.front())) != 0 &&
+           std::ranges::all_of(text, [](unsigned char byte) {
+               return std::isalnum(byte) != 0 || byte == '+' || byte == '-' || byte == '.';
+           });
+}
+
+/// A name, an IPv4 address or a bracketed IPv6 one, and an optional port: userinfo, an escape, a "#" or a "\" there
+/// has another reader split host and path elsewhere.
+bool is_host_and_port(std::string_view authority) {
+    std::string_view host = authority.substr(0, authority.rfind(':'));
+    if (host.starts_with('[')) {
+        host = authority.substr(0, authority.find(']') + 1);
+    }
+    const auto port = authority.substr(host.size());
+    const bool bracketed = host.size() > 2 && host.starts_with('[') && host.ends_with(']');
+    const auto name = bracketed ? host.substr(1, host.size() - 2) : host;
+    const bool sound_name = !name.empty() && std::ranges::all_of(name, [bracketed](unsigned char byte) {
+        return bracketed ? std::isxdigit(byte) != 0 || byte == ':' || byte == '.'
+                         : std::isalnum(byte) != 0 || byte == '-' || byte == '.' || byte == '_' || byte == '~';
+    });
+    const bool sound_port =
+        port.empty() || (port.starts_with(':') && std::ranges::all_of(port.substr(1), [](unsigned char byte) {
+                             return std::isdigit(byte) != 0;
+                         }));
+    return sound_name && sound_port;
+}
+
+/// A client that takes the gateway for a proxy sends "http://host/path", whose path is then the route; nothing when
+/// the target has the form but not a scheme and a host with an optional port before its path.
+std::optional<std::string_view> without_origin(std::string_view path) {
     const auto scheme_end = path.find("://");
     if (path.starts_with('/') || scheme_end == std::string_view::npos) {
         return path;
     }
-    return path.substr(std::min(path.find('/', scheme_end + 3), path.size()));
+    const auto rest = path.substr(scheme_end + 3);
+    const auto authority = rest.substr(0, rest.find('/'));
+    if (!is_scheme(path.substr(0, scheme_end)) || !is_host_and_port(authority)) {
+        return std::nullopt;
+    }
+    return rest.substr(authority.size());
 }
 
 std::atomic<form_watcher> watcher = nullptr;
@@ -240,7 +275,8 @@ void watch_forms(form_watcher given) {
 request::request(std::string method, std::string_view target, fields headers, std::string body)
     : method_(std::move(method)), headers_(std::move(headers)), body_(std::move(body)) {
     const auto path = without_origin(take_until(target, '?'));
-    path_ = path == "/" ? "" : common::percent::decoded(path, Plus::Itself);
+    sound_target_ = path.has_value();
+    path_ = !path || path == "/" || path->empty() ? "" : common::percent::decoded(*path, Plus::Itself);
     query_ = decoded_form(target);
 }
 

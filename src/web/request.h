@@ -54,6 +54,8 @@ public:
     [[nodiscard]] const std::string& method() const { return method_; }
     /// Percent-decoded, without the query. "/" is the empty path.
     [[nodiscard]] const std::string& path() const { return path_; }
+    /// Whether the target is a path, or a scheme, a host with an optional port and a path.
+    [[nodiscard]] bool has_sound_target() const { return sound_target_; }
     /// Whether the path, decoded, has a segment "." or "..", or one that a "#" ends after them.
     [[nodiscard]] bool has_dot_segment() const;
     [[nodiscard]] const std::string& body() const { return body_; }
@@ -77,6 +79,7 @@ public:
 private:
     std::string method_;
     std::string path_;
+    bool sound_target_ = true;
     fields query_;
     fields headers_;
     std::string body_;

@@ -11,7 +11,19 @@ from sim.network import Company
 from sim.peer import Peer
 from sim.postgres import Postgres
 from sim.station import Station
-from support import NO_STATION_PAUSES, VERBOSE, Log, Probe
+from support import NO_STATION_PAUSES, SANITIZED, VERBOSE, Log, Probe
+
+# A sanitized server runs several times slower; its tests have as many times the limit of pytest.ini.
+SANITIZED_SLOWDOWN = 4
+
+
+def pytest_collection_modifyitems(config, items):
+    if SANITIZED:
+        limit = SANITIZED_SLOWDOWN * float(config.getini("timeout"))
+        for item in items:
+            if item.get_closest_marker("timeout") is None:
+                item.add_marker(pytest.mark.timeout(limit))
+
 
 _database_numbers = itertools.count(1)
 

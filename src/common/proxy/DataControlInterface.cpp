@@ -227,7 +227,7 @@ Json DataControlInterface::call(Query query, int failure_status) {
         const auto results = run(query, result_status);
         // The server has the values, and a large one need not wait for its answer to be read.
         query.values.clear();
-        if (results.back().lost_database()) {
+        if (!results.back().refused_for_its_values()) {
             status = 500;  // No fault of the request's: whoever sent it may try again.
         }
         count = json_of(results, value);

@@ -125,7 +125,8 @@ private:
     bool _test_conn();
     std::vector<Result> run(const Query& query, int& result_status);
     std::vector<Result> run_unlogged(const Query& query, int& result_status);
-    /// A stored function's array or object. Refuses with 404 when it gave none, with `failure_status` when it failed.
+    /// A stored function's array or object. Refuses with 404 when it gave none, with `failure_status` when the database
+    /// refused it for its values, and with 500 for any other failure.
     Json call(Query query, int failure_status = 500);
     int store_push(const common::log::Channel& log, const char* missing_text, const char* sql, const Json& data,
                    Json& out);

@@ -59,6 +59,18 @@ std::string Result::error() const {
     return result_ ? common::db::describe(result_.get()) : error_;
 }
 
+bool Result::refused_for_its_values() const {
+    if (refused_for_values_) {
+        return true;
+    }
+    if (lost_database_ || !failed()) {
+        return false;
+    }
+    const char* field = PQresultErrorField(result_.get(), PG_DIAG_SQLSTATE);
+    const std::string_view state = field == nullptr ? "" : field;
+    return state.starts_with("22") || state.starts_with("23") || state == "P0001";
+}
+
 bool Result::is_null(int row, int column) const {
     return row >= rows() || column >= columns() || PQgetisnull(result_.get(), row, column) == 1;
 }
@@ -73,7 +85,7 @@ std::string_view Result::cell(int row, int column) const {
 std::vector<Result> execute(const common::db::PGLease& connection, const Query& query) {
     std::vector<Result> results;
     if (holds_nul(query)) {
-        results.emplace_back("значение содержит нулевой байт");
+        results.emplace_back("значение содержит нулевой байт").note_refused_for_its_values();
         return results;
     }
     if (send(connection.handle(), query)) {

@@ -25,6 +25,11 @@ public:
     /// Whether the failure is that of the database's connection: out of reach, broken, or silent for too long.
     [[nodiscard]] bool lost_database() const { return lost_database_; }
     void note_lost_database() { lost_database_ = true; }
+    /// Whether the database refused the statement for the values that it was given: bad data (SQLSTATE class 22), a
+    /// broken constraint (23) or a function's own RAISE (P0001). Any other failure is the server's.
+    [[nodiscard]] bool refused_for_its_values() const;
+    /// For a failure that never reached the database, which would have refused the statement for its values.
+    void note_refused_for_its_values() { refused_for_values_ = true; }
     /// As `common::db::describe` tells it: the message, detail and hint, the position, and the functions and lines
     /// where the fault arose; never the text around it.
     [[nodiscard]] std::string error() const;
@@ -42,6 +47,7 @@ private:
     std::string error_;
     bool sent_ = false;
     bool lost_database_ = false;
+    bool refused_for_values_ = false;
 };
 
 /// Runs a query, once, and returns the result of each of its statements: at least one, and a failure is the last.

@@ -161,7 +161,7 @@ Json DataControlInterface::_get_ApiCfgCache(const std::string& apikey, int& stat
     std::string error;
     return fetched(kOfStation, status, error, [&] {
         require(!apikey.empty(), 400, kNotAuthorised);
-        // As in the station fetch, a failed query answers 400.
+        // As in the station fetch, a statement that the database refused for the key answers 400.
         return kept_if_found(apikey, refused_unless_found(apikey, [&] {
                                  return call({"SELECT get_apikey_opts($1) as js", Secret{apikey}}, 400);
                              }));

@@ -2,6 +2,7 @@
 
 #include "common/exceptions.h"
 #include "common/proxy/DataControlInterface.h"
+#include "common/secrets.h"
 
 namespace tvgate::data {
 namespace {
@@ -42,11 +43,24 @@ Query order_look_up(const Json& request) {
                             : Query{aggregated(select + "c.uid = $2::uuid"), order_id, contract};
 }
 
+/// An order's record, or records, hold the key that the gateway issued for the order: a request that reads one keeps
+/// it, since a station may quote it.
+void keep_order_keys(const Json& result) {
+    if (result.is_array()) {
+        for (const auto& record : result) {
+            keep_order_keys(record);
+        }
+    } else if (const auto key = _json_str_value(result, "token"); !key.empty()) {
+        common::secrets::keep(key);
+    }
+}
+
 /// Runs a procedure; a refusal becomes its status, a log line and a null result.
 template <typename Procedure>
 Json performed(const char* failure_prefix, bool logs_result, int& status, Procedure procedure) {
     try {
         auto result = procedure();
+        keep_order_keys(result);
         status = 200;
         if (logs_result) {
             kLog.debug("{} [{}]", result, status);

@@ -1,6 +1,6 @@
 """Login, the token check, the profile and the user list."""
 
-from sim.basics import new_secret
+from sim.basics import new_secret, wait_for
 from sim.console import ADMINISTRATOR, ConsoleUser
 from support import includes
 
@@ -52,6 +52,16 @@ def test_a_user_changes_only_the_own_profile(user, new_user, database):
     assert password not in database.value("SELECT u::text FROM _s_users u WHERE id = %s", user.id)
     assert user.post("/profile", {"user_id": user.id, "username": other.username}).json()["errmsg"]
     assert user.request("POST", "/profile", "Bearer wrong", data="").status_code == 500
+
+
+def test_a_new_password_is_hidden_only_once_it_is_stored(user, new_user, gateway):
+    # A password that spells the name that the change asks for, which is taken: the change is refused, and the name
+    # shows in the change that the database was given.
+    taken = new_user(username=f"taken-name-{user.id}").username
+    since = gateway.log_file.stat().st_size
+    assert user.post("/profile", {"user_id": user.id, "username": taken, "password": taken}).json()["errmsg"]
+    stored = f'"user_id":"{user.id}","username":"{taken}"'
+    wait_for(lambda: stored in gateway.log(since), "the refused name in the log", seconds=10)
 
 
 def test_the_user_list_is_the_administrators(user, new_user, gateway, database):

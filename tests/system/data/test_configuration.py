@@ -78,12 +78,17 @@ def test_configurations_of_other_databases(own_gateway, own_database):
         assert statuses(probe, key="K", station="1") == expected, value
 
 
-def test_a_failing_query_is_refused_as_the_look_up_reads_it(own_gateway, own_database):
+# Only a statement that the database refused for what it was given is the caller's fault; a station sends again on 5xx.
+@pytest.mark.parametrize("state, status", [
+    ("P0001", 400), ("22P02", 400), ("22021", 400), ("23505", 400),
+    ("40001", 500), ("40P01", 500), ("57014", 500), ("53100", 500), ("55P03", 500), ("XX000", 500), ("42883", 500),
+])
+def test_a_failing_query_is_refused_as_the_look_up_reads_it(own_gateway, own_database, state, status):
     for function in ("get_apikey_opts(api_key text)", "get_station_opts(api_key text, station_number integer)",
                      "get_station_apiconf(api_key text, station_number integer)"):
         own_database.run(f"CREATE OR REPLACE FUNCTION {function} RETURNS json LANGUAGE plpgsql"
-                         " AS $$ BEGIN RAISE EXCEPTION 'probe'; END $$")
-    assert statuses(Probe(own_gateway(own_database)), key="K", station="1") == (400, 500, 500)
+                         f" AS $$ BEGIN RAISE EXCEPTION 'probe' USING ERRCODE = '{state}'; END $$")
+    assert statuses(Probe(own_gateway(own_database)), key="K", station="1") == (status, 500, 500)
 
 
 def test_a_company_is_found_by_path_or_by_uid(probe, company):

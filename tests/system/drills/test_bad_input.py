@@ -17,7 +17,8 @@ DROP = b"; DROP TABLE canary; --"
 
 TEXTS = [b"", b"'" + DROP, b"')" + DROP, b"\\'\"$$*/" + DROP, b"1" + DROP, b"a\0b", b"\xff\xc3(", b"a\r\nX-Injected: 1",
          b"../../etc/passwd", b"%s{}{0}", b"-1", b"9" * 40, b"1e999", b"NaN", LONG_TEXT]
-JSON_VALUES = [b"null", b"true", b"[]", b"[null]", b"{}", b"-1", b"0.5", b"1e308", b"1e999", b"9" * 40,
+UNHELD_NUMBER = b"9" * 400  # JSON, which no type holds.
+JSON_VALUES = [b"null", b"true", b"[]", b"[null]", b"{}", b"-1", b"0.5", b"1e308", b"1e999", b"9" * 40, UNHELD_NUMBER,
                b"[" * 100_000 + b"]" * 100_000,
                *(json.dumps(text.decode("latin-1"), ensure_ascii=False).encode("latin-1") for text in TEXTS)]
 HOLE = "\N{SNOWMAN}"
@@ -83,6 +84,12 @@ def test_hostile_values_get_an_orderly_answer_and_harm_nothing(application, star
             assert "X-Injected" not in answer.headers and b"root:" not in answer.body, what
             if answer.body and "json" in answer.headers.get("Content-Type", ""):
                 json.loads(answer.body.decode(), parse_constant=pytest.fail)
+        if route.body is not None:
+            # The sender's fault, wherever it stands: refused as the route refuses a body of no use.
+            refused = send(replace(route, body=b"null")).status
+            for body in with_holes(route.body):
+                request = replace(route, body=encoded(body).replace(encoded(HOLE), UNHELD_NUMBER))
+                assert send(request).status == refused, f"{str(request)[:300]} is not refused as the body null"
 
     assert [database.value("SELECT alive FROM canary") for database in world.databases] == [1] * len(world.databases)
     assert gateway.stop() == 0

@@ -182,3 +182,19 @@ def test_a_password_that_a_station_quotes_back_in_another_spelling_is_masked(nor
     station.reply("/ping", 404, description.encode())
     assert norvata.get("/ping", stationId=station.number).status_code == 404
     log.wait_for("пароль *** отклонен")
+
+
+def test_an_order_key_that_the_station_quotes_stays_out_of_the_log(norvata, station, finished, gateway, log):
+    station.nozzle.clear()
+    order_id = "ORD-" + uuid.uuid4().hex[:8]
+    assert norvata.order(station, order_id).status_code == 200
+    system_id = str(norvata.contract.order(order_id)["id"])
+    issued = http("POST", norvata.mount + "/order/auth", params={"apikey": norvata.apikey},
+                  json={"id": system_id, "orderid": order_id, "appName": "NORVATA"})
+    assert issued.status_code == 200
+    key = log.forbid(issued.json()["token"])
+    event = {"id": system_id, "orderid": order_id, "apikey": norvata.apikey, "proxykey": gateway.node_key,
+             "trannum": "1", "msg": f"token {key}", "message": f"token {key}"}
+    assert http("POST", norvata.mount + "/order/cb/message", params={"apikey": norvata.apikey}, json=event).ok
+    log.wait_for("/NORVATA/order/message] Запрос успешно принят")
+    finished()

@@ -46,22 +46,45 @@ def test_captures_fields_and_headers_reach_the_handler_decoded(gateway, mount):
 
 
 SMUGGLED = "GET /_init_ HTTP/1.1\r\n\r\n"
+POST = f"POST {ECHO} HTTP/1.1\r\n"
+CHUNKED = "Transfer-Encoding: chunked\r\n\r\n"
 
 
-@pytest.mark.parametrize("rest, status", [
-    pytest.param("Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n2\r\nab\r\n0\r\n\r\n", 200, id="chunked"),
-    pytest.param(f"Transfer-Encoding: gzip\r\n\r\n{SMUGGLED}", 400, id="other coding"),
-    pytest.param("Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 400, id="two codings"),
-    pytest.param("Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400, id="coding and length"),
-    pytest.param("Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400, id="two lengths"),
-    pytest.param("Transfer-Encoding: chunked\r\n\r\n1;" + "x" * 100_000, 400, id="endless chunk extension"),
-    pytest.param("no colon\r\n\r\n", 400, id="broken header"),
-    pytest.param("Content-Length: 1048577\r\n\r\n" + "x" * 500_000, 413, id="large body"),
-    pytest.param("Transfer-Encoding: chunked\r\n\r\n100001\r\nxx", 413, id="large chunk"),
-    pytest.param("X-Large: " + "x" * 40_000 + "\r\n\r\n", 431, id="large head"),
+@pytest.mark.parametrize("wire, status", [
+    # A body, and how it is framed.
+    pytest.param(f"{POST}Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n2\r\nab\r\n0\r\n\r\n", 200, id="chunked"),
+    pytest.param(f"{POST}Transfer-Encoding: gzip\r\n\r\n{SMUGGLED}", 400, id="other coding"),
+    pytest.param(f"{POST}Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", 400, id="two codings"),
+    pytest.param(f"{POST}Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n", 400, id="coding and length"),
+    pytest.param(f"{POST}Content-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400, id="two lengths"),
+    pytest.param(f"{POST}Transfer-Encoding: chunked\r\n\r\n1;" + "x" * 100_000, 400, id="endless chunk extension"),
+    pytest.param(f"{POST}no colon\r\n\r\n", 400, id="broken header"),
+    pytest.param(f"{POST}Content-Length: 1048577\r\n\r\n" + "x" * 500_000, 413, id="large body"),
+    pytest.param(f"{POST}Transfer-Encoding: chunked\r\n\r\n100001\r\nxx", 413, id="large chunk"),
+    pytest.param(f"{POST}X-Large: " + "x" * 40_000 + "\r\n\r\n", 431, id="large head"),
+    # A chunk's line by its grammar: a reader that ends it at a bare LF, or at the quote's end, frames another body.
+    *(pytest.param(f"{POST}{CHUNKED}3;a=\"b{byte}c\"\r\nabc\r\n0\r\n\r\n{SMUGGLED}", 400, id=f"quoted {name}")
+      for name, byte in [("LF", "\n"), ("NUL", "\0"), ("SOH", "\x01"), ("VT", "\x0b"), ("DEL", "\x7f")]),
+    pytest.param(f"{POST}{CHUNKED}3;a=\"bc\r\nabc\r\n0\r\n\r\n", 400, id="quote left open"),
+    pytest.param(f"{POST}{CHUNKED}3;a=\"bc\r\nab", 400, id="quote left open, body to come"),
+    pytest.param(f"{POST}{CHUNKED}3;a=b\nc\r\nabc\r\n0\r\n\r\n{SMUGGLED}", 400, id="bare LF"),
+    pytest.param(f"{POST}{CHUNKED}2\r\nab\r\n0;a=\"b\nc\"\r\n\r\n{SMUGGLED}", 400, id="last chunk's quoted LF"),
+    pytest.param(f"{POST}{CHUNKED}2\r\nab\r\n3;a=\"b\r\nabc\r\n0\r\n\r\n", 400, id="second chunk's open quote"),
+    pytest.param(f"{POST}Connection: close\r\n{CHUNKED}3 ; a = \"b\t\\\"\xff\" ; c ; d=e\r\nabc\r\n0\r\n\r\n", 200,
+                 id="extensions that the grammar allows"),
+    # A line that continues the one before it.
+    pytest.param(f"{POST}X-Probe:\r\n value\r\nContent-Length: 0\r\n\r\n", 400, id="folded header"),
+    pytest.param(f"{POST}Transfer-Encoding:\r\n\tchunked\r\n\r\n0\r\n\r\n{SMUGGLED}", 400, id="folded coding"),
+    # A target in absolute form routes by its path, behind an authority that is a host and an optional port alone: a
+    # reader that ends the host at "#", "@" or "\\" checks another path.
+    *(pytest.param(f"GET http://{authority}{ECHO} HTTP/1.0\r\n\r\n", status, id=f"authority {authority}")
+      for authority, status in [("h", 200), ("h:8080", 200), ("10.0.0.1:1", 200), ("[::1]:80", 200), ("h#", 400),
+                                ("u:p@h", 400), ("u@h", 400), ("h\\", 400), ("h:x", 400), ("h%41", 400), ("", 400),
+                                ("[::1", 400)]),
+    pytest.param(f"GET ht/tp://h{ECHO} HTTP/1.0\r\n\r\n", 400, id="scheme that is none"),
 ])
-def test_framing_gets_exactly_one_answer(gateway, rest, status):
-    answer = raw(gateway, f"POST {ECHO} HTTP/1.1\r\n{rest}")
+def test_framing_gets_exactly_one_answer(gateway, wire, status):
+    answer = raw(gateway, wire)
     assert answer.startswith(f"HTTP/1.1 {status} ") and answer.count("HTTP/1.1") == 1
 
 

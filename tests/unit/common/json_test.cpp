@@ -41,6 +41,23 @@ TEST(Json, OnlyOneWholeTextOfBoundedDepthParses) {
     }
 }
 
+TEST(Json, ATextRefusedForANumberThatNoTypeHoldsIsToldFromOneThatIsNoJson) {
+    const std::string digits(400, '9');
+    for (const auto& [text, only_a_number] :
+         std::initializer_list<std::pair<std::string, bool>>{{"1e999", true},
+                                                             {R"({"n":-)" + digits + R"(,"s":"1e999 \" 1e999"})", true},
+                                                             {"[1E+999,0.5]", true},
+                                                             {"[1e999,", false},
+                                                             {R"({"n":1e999} x)", false},
+                                                             {"[" + digits + "x]", false},
+                                                             {"[01e999]", false},
+                                                             {R"(["1e999)", false},
+                                                             {"[-inf]", false},
+                                                             {"", false}}) {
+        EXPECT_EQ(is_json_but_for_a_number(text), only_a_number) << text.substr(0, 30);
+    }
+}
+
 TEST(Json, LenientGettersConvertOrFallBack) {
     struct Case {
         const char* json;

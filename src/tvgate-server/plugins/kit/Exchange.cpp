@@ -8,6 +8,9 @@ Body from_raw_post_data(std::string_view raw) {
         body.error = Body::kEmpty;
     } else if (auto parsed = common::_js::parse(raw)) {
         body.json = std::move(*parsed);
+    } else if (common::_js::is_json_but_for_a_number(raw)) {
+        // Read, and of no use: the route refuses it as it does the body null, as the caller's fault.
+        body.json = nullptr;
     } else {
         body.error = Body::kNotJson;
     }

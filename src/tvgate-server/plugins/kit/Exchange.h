@@ -16,7 +16,7 @@ using common::Json;
 struct Body {
     enum Error : int { kNone = 0, kNotJson = 5, kEmpty = 42 };
 
-    Json json;  ///< Null after an error, and for the text "null".
+    Json json;  ///< Null after an error, for the text "null", and for JSON with a number that no type holds.
     Error error = kNone;
 };
 

@@ -4,6 +4,7 @@
 #include "common/exceptions.h"
 #include "common/secrets.h"
 #include "common/text.h"
+#include "kit/order_keys.h"
 
 namespace tvgate::plug::kit {
 namespace {
@@ -24,6 +25,7 @@ StationEvent StationEvent::read(Exchange& call, std::string_view unreadable) {
     // The key that the route reads, in the body or the query, among the request's own: once it is looked up, a key
     // in another of their places is the caller's word. The body may quote it.
     common::secrets::offer(apikey);
+    keep_order_key(_json_str_value(body, "id"));  // The station may quote it.
     call.log.debug("Данные статуса выполнения заказа : {}", body);
     return {.body = std::move(body), .apikey = std::move(apikey)};
 }

@@ -1,5 +1,6 @@
 // POST /order/auth: a station fetches the key under which it may carry an order out.
 
+#include "kit/order_keys.h"
 #include "kit/pushes.h"
 #include "kit/station_events.h"
 #include "order.h"
@@ -31,6 +32,7 @@ Json issue_key(Exchange& call, const ApiConfig& config, const Json& request) {
     Json record;
     require_ok(call.db.runOrderAuth(request, record), kNotIssued);
     require(!data::is_error_object(record), 400, kNotIssued);
+    remember_order_key(_json_str_value(record, "id"), _json_str_value(record, "token"));
     return record;
 }
 

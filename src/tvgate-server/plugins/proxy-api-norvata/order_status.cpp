@@ -23,8 +23,10 @@ Json text_or_null(const std::string& text) {
 Json load_order(Exchange& call, const std::string& apikey, const std::string& order_id) {
     require(!apikey.empty(), 401, "Не задан ключ авторизации запроса");
     Json config;
-    require(call.db.getKeyParams(apikey, "", config, call.plugin.apiName()) == 200, 401,
-            "Запрос не прошел авторизацию");
+    const int looked_up = call.db.getKeyParams(apikey, "", config, call.plugin.apiName());
+    // A look-up that failed for the server says nothing of the key: the partner is to ask again, not to drop it.
+    require(looked_up < 500, looked_up, "Ошибка получения данных конфигурации");
+    require(looked_up == 200, 401, "Запрос не прошел авторизацию");
     Json stored;
     require_ok(call.db.getOrderApiData({{"orderid", order_id}, {"apikey", apikey}}, stored), "Заказ не найден");
     return stored;

@@ -112,6 +112,36 @@ kit::StationKeys take_keys(const std::string& header, Notification& event) {
     return {take(0), take(1), take(2), take(3)};
 }
 
+/// What a notification gives at the places of the station's own keys ("nodekey", "nodeapikey"): the header's item and
+/// the body's member, which overrides it. Either may be false.
+using GivenStationKeys = std::array<std::array<std::string, 2>, 2>;
+
+GivenStationKeys given_station_keys(const std::string& header, const Notification& event) {
+    const auto items = common::_str::split(header, ',');
+    GivenStationKeys given;
+    for (std::size_t at = 0; at < given.size(); ++at) {
+        const std::size_t position = at + 2;
+        given.at(at) = {position < items.size() ? items[position] : "", event.text(kKeyNames.at(position))};
+    }
+    return given;
+}
+
+/// Settles each value given at the place of one of the station's keys, the one taken and the one that it overrides:
+/// the station's own is kept, any other is the caller's word. Whether the one taken is the station's.
+bool is_station_key(const std::string& taken, const std::array<std::string, 2>& given, const std::string& own) {
+    for (const auto& value : given) {
+        if (value.empty()) {
+            continue;
+        }
+        if (common::secrets::equal(value, own)) {
+            common::secrets::keep(value);
+        } else {
+            common::secrets::refuse(value);
+        }
+    }
+    return common::secrets::equal(taken, own);
+}
+
 StoredOrder reported_order(Call& call, const Notification& event) {
     call.system_id = event.text("Id");
     require(!call.system_id.empty(), 400, "Отсутствует системный идентифифкатор заказа");
@@ -133,14 +163,17 @@ std::string apikey_of_contract(Call& call, const StoredOrder& order) {
 }
 
 /// Only the order's own station, under the order's own contract, may report on it.
-kit::ApiConfig authorise_station(Call& call, const kit::StationKeys& keys, const StoredOrder& order) {
+kit::ApiConfig authorise_station(Call& call, const kit::StationKeys& keys, const GivenStationKeys& given,
+                                 const StoredOrder& order) {
     call.apikey = keys.apikey.empty() ? apikey_of_contract(call, order) : keys.apikey;
     require(!call.apikey.empty(), 401, "Ошибка авторизации (договор обсл.)");
     auto config = call.authorise_at_station();
     const auto station = kit::Station::checked(call, config, call.station_id, call.tag());
+    const bool own_nodekey = is_station_key(keys.nodekey, given[0], station.keys.nodekey);
+    const bool own_nodeapikey = is_station_key(keys.nodeapikey, given[1], station.keys.nodeapikey);
     require(station.contract_uuid == order.text("ContractUUID"), 401, kNoContract);
-    require(common::secrets::equal(keys.nodekey, station.keys.nodekey), 401, "АЗС не авторизована (1)");
-    require(common::secrets::equal(keys.nodeapikey, station.keys.nodeapikey), 401, "АЗС не авторизована (2)");
+    require(own_nodekey, 401, "АЗС не авторизована (1)");
+    require(own_nodeapikey, 401, "АЗС не авторизована (2)");
     return config;
 }
 
@@ -216,12 +249,13 @@ void callback::cb_status() {
     handle(kRoute, [](Call& call) {
         auto event = read_notification(call);
         call.require_apikey();
+        const auto given = given_station_keys(call.apikey, event);
         const auto keys = take_keys(call.apikey, event);
         require(event.text("appName") == call.plugin.apiName(), 401,
                 "Неверно указана платежная система для авторизации");
         require(call.plugin.is_node_key(keys.proxykey), 401, "Ошибка авторизации AЗС");
         const auto order = reported_order(call, event);
-        const auto upstream = Upstream::of(authorise_station(call, keys, order));
+        const auto upstream = Upstream::of(authorise_station(call, keys, given, order));
 
         const auto accepted = _success_block(true, "Запрос принят");
         call.log.debug("Data : [ {} ]", accepted);

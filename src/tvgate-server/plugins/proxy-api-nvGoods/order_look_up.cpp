@@ -1,5 +1,7 @@
 #include "order_look_up.h"
 
+#include "common/secrets.h"
+
 namespace tvgate::plug::nvgoods {
 namespace {
 
@@ -9,7 +11,9 @@ std::string contract_of_caller(Call& call) {
     call.db.require_connection(call.log);
     const auto rows = query_json(call.db, __prepare_contract_api_query(call.apikey, call.plugin.apiName()),
                                  "Ошибка запроса получения данных обслуживания");
+    // One that is not found may be a key of another service: it stays hidden as it was presented.
     require(rows.found(), 401, "Не найдены данные обслуживания платежной системы");
+    common::secrets::keep(call.apikey);  // It matched a stored key: the request's others are the caller's word.
     const auto contract = rows.first();
     const auto has = [&](const char* name) { return !_json_str_value(contract, name).empty(); };
     require(has("contract_uid"), 401, kNoContract);

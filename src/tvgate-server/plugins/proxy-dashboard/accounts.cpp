@@ -129,15 +129,17 @@ void profile::set_profile() {
         call.log.debug("Данные запроса [ {} ]", body);
         const auto user_id = get_user_by_bearer(call.db, token);
         require(user_id == _json_str_value(body, "user_id"), 400, "Не верные данные запроса");
-        // The user's new password, once the token has been found to own the profile: the database may quote it in an
-        // error. Before that, it is the caller's word.
-        common::secrets::remember(_json_str_value(body, "password"));
 
         Json change{{"user_id", user_id}};
         for (const char* name : {"username", "password", "email", "lang"}) {
             set_unless_empty(change, name, _json_str_value(body, name));
         }
-        return select_value(call, {"SELECT profile_update($1::json)", change});
+        auto changed = select_value(call, {"SELECT profile_update($1::json)", change});
+        // The user's password from now on, once it is stored; a change that was refused leaves it the caller's word.
+        if (!data::is_error_object(changed) && _json_str_value(changed, "errmsg").empty()) {
+            common::secrets::remember(_json_str_value(body, "password"));
+        }
+        return changed;
     });
 }
 
