@@ -102,7 +102,10 @@ TEST(Secrets, TheMaskDoesWorkInProportionToTheText) {
 }
 
 TEST(Secrets, TheWorkIsCountedWhereBytesAreComparedWhateverTheNumberOfValues) {
-    constexpr std::size_t kMostPerByte = 32;
+    // The table of the long values' runs is keyed anew for each process: where the window of a long repetition meets
+    // a run's bit of its filter, it reads a few slots more at every byte. A search by value, or a scan that runs on
+    // past what it reads, takes 70 or more.
+    constexpr std::size_t kMostPerByte = 40;
     constexpr std::size_t kSize = std::size_t{1} << 16U;
     // Distinct short strings, and one escape at the end: a search for escapes that ran past each string would meet it.
     std::string strings;
