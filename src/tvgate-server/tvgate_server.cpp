@@ -92,6 +92,11 @@ tvgate_server::tvgate_server(web::service& service)
     attach<sync>("/sync", *this);
     map(web::any_method, "", &tvgate_server::default_response);
     map(web::any_method, "/_init_", &tvgate_server::init_response);
+    if (!strict_bool(srvStatus, "plugins.loaded", false)) {
+        // The plug-ins' routes are unknown without their list: what may be one of them is the server's fault now,
+        // which the caller should try again, not a path that is not there.
+        map(web::any_method, web::pattern{"/.*"}, &tvgate_server::unavailable_response);
+    }
     log_readiness();
 }
 
@@ -106,6 +111,10 @@ void tvgate_server::main(web::context& call, std::string_view path) {
 
 void tvgate_server::default_response() {
     context().answer(412);
+}
+
+void tvgate_server::unavailable_response() {
+    context().answer(500);
 }
 
 void tvgate_server::init_response() {

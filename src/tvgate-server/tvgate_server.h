@@ -59,6 +59,7 @@ public:
 private:
     void default_response();
     void init_response();
+    void unavailable_response();
 
     void open_database();
     void init_plugins();

@@ -100,7 +100,7 @@ def test_a_stop_during_the_restart_pause_is_not_lost(own_gateway, database):
 def test_a_server_that_started_before_its_database_recovers(own_gateway, restartable_database):
     restartable_database.server.stop()
     gateway = own_gateway(restartable_database)
-    assert gateway.get("/ping/l3").status_code == 200 and gateway.get(PROBE).status_code == 404
+    assert gateway.get("/ping/l3").status_code == 200 and gateway.get(PROBE).status_code == 500
     assert status(gateway).keys() == {"database", "uptime"} and not status(gateway)["database"]
     assert gateway.get("/status").text.count('<span class="err">ERROR</span>') == 2
     assert "Сервер готов к работе: без доступа к БД сервисы не доступны" in gateway.log()
