@@ -15,7 +15,8 @@ from sim.basics import wait_for
 from sim.network import Company
 
 NETWORK = 5000
-HANDFUL = 16  # One station and its links, which some routes read more than once: far below the network.
+HANDFUL = 32  # One station and its links, which some routes read more than once, and what the route before read
+# once it had answered: far below the network.
 
 # The routes that list stations, and so read them all: the ends of their URLs, by application.
 STATION_LISTS = {"kerova": ("/petrol-stations",), "petrix": ("/stations",),
