@@ -458,8 +458,9 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     variables = exported((tmp_path / "first-partner.env").read_text())
 
     # The first orders, through the stand-ins, which a station's Python runs: Debian's, without psycopg.
-    read_variables = guide_block("first-partner-run").split("\n", 1)[1].replace("./first-partner.env",
-                                                                                 str(tmp_path / "first-partner.env"))
+    # A terminal of its own reads the file, which has all that the examples and the stand-ins need.
+    read_variables = guide_block("first-partner-run").splitlines()[-1].replace("./first-partner.env",
+                                                                               str(tmp_path / "first-partner.env")) + "\n"
     no_psycopg = tmp_path / "no-psycopg"
     (no_psycopg / "psycopg").mkdir(parents=True)
     (no_psycopg / "psycopg/__init__.py").write_text("raise ImportError('no psycopg at a station')\n")
@@ -467,7 +468,7 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     def stand_in(block, port, default):
         return Told(subprocess.Popen(
             ["sh", "-ec", f"{here}{read_variables}exec {guide_block(block).replace(default, f'--port {port}')}"],
-            cwd=PROJECT, env={**guided, "PYTHONPATH": str(no_psycopg)}, stdout=subprocess.PIPE,
+            cwd=PROJECT, env={**environment, "PYTHONPATH": str(no_psycopg)}, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, start_new_session=True))
 
     partner = stand_in("stand-in-partner", partner_port, "--port 8102")
@@ -560,6 +561,9 @@ def test_the_guide_installs_a_server_that_loads_every_plugin(own_gateway, start,
     (settings / "tvgate.json").write_text(rooted(installed.replace("/var/run/postgresql", str(postgres.folder)),
                                                  tmp_path))
     user = pwd.getpwuid(os.getuid()).pw_name
+    # The server's user makes the log file, not root's shell.
+    assert re.search(r"runuser -u tvgate -- sh -c \"umask 027 && exec [^\"]* >>/var/log/tvgate/tvgate\.log 2>&1\"",
+                     guide_block("no-systemd"))
     commands = rooted(guide_block("no-systemd"), tmp_path).replace("-o tvgate -g tvgate", f"-o {user} -g {group}")
     with open(tmp_path / "shown", "w+") as shown:  # Not a pipe, which the server's shell would keep open.
         ran = subprocess.run(["sh", "-ec", here + commands], env={**environment, "TVGATE_PORT": str(installed_port)},

@@ -200,12 +200,15 @@ def test_the_stand_in_station_tells_its_options_on_a_stations_python(tmp_path):
     """Debian's Python, with no psycopg, as at a station; the options that the guide gives it are the ones it has."""
     (tmp_path / "psycopg").mkdir()
     (tmp_path / "psycopg/__init__.py").write_text("raise ImportError('no psycopg at a station')\n")
-    ran = subprocess.run(["/usr/bin/python3", "-B", "-m", "sim.station", "--help"], cwd=PROJECT, capture_output=True,
-                         text=True, env={"PATH": os.defpath, "PYTHONPATH": str(tmp_path)})
-    assert ran.returncode == 0 and ran.stdout.startswith("usage: python3 -m sim.station "), ran.stderr
     guide = (PROJECT / "docs/operating.md").read_text()
-    given = re.findall(r"(--\w+)", re.search(r"^```sh stand-in\n(.*?)^```", guide, re.M | re.S)[1])
-    assert given and [option for option in given if option not in ran.stdout] == []
+    block = re.search(r"^```sh stand-in\n(.*?)^```", guide, re.M | re.S)[1]
+    module = re.search(r"python3 -m (sim\.\w+)", block)[1]  # The one that the guide starts.
+    for stand_in in sorted({"sim.station", module}):
+        ran = subprocess.run(["/usr/bin/python3", "-B", "-m", stand_in, "--help"], cwd=PROJECT, capture_output=True,
+                             text=True, env={"PATH": os.defpath, "PYTHONPATH": str(tmp_path)})
+        assert ran.returncode == 0 and ran.stdout.startswith(f"usage: python3 -m {stand_in} "), ran.stderr
+        given = re.findall(r"(--\w+)", block)
+        assert given and [option for option in given if option not in ran.stdout] == []
 
     # Its pumps and prices, which the station's rows in the gateway's database are to match, are the page's.
     told = re.sub(r"\s+", " ", section("A stand-in station"))

@@ -180,11 +180,11 @@ Particulars settlement(const StationEvent& event, const Json& stored, double rep
 }
 
 Json completion(const StationEvent& event, const Particulars& settled) {
-    const auto state = [&](const char* name) {
-        return event.text("ordStatus") == "completed" ? "Completed" : event.text_or(name, "Completed");
+    const auto state = [&](const char* name, const std::string& completed) {
+        return event.text("ordStatus") == "completed" ? completed : event.text_or(name, completed);
     };
-    Json outcome{{"Status", state("Status")},
-                 {"StationStatus", state("StationStatus")},
+    Json outcome{{"Status", state("Status", __tvonOrderStates_as_str(OrderState::Completed))},
+                 {"StationStatus", state("StationStatus", __tvonStationStates_as_str(StationState::Completed))},
                  {"ReasonId", ""},
                  {"Reason", event.text("reason")},
                  {"vol", settled.litres},
@@ -282,8 +282,9 @@ void refueling::cb_order_cancel() {
         end.rejection = rejection_named(event.text("reasonid"), Rejection::fillingNotStarted);
         end.description = reason;
         store_end(call, stored, order, end,
-                  {{"Status", event.text_or("Status", "StationCanceled")},
-                   {"StationStatus", event.text_or("StationStatus", "StationCanceled")},
+                  {{"Status", event.text_or("Status", __tvonOrderStates_as_str(OrderState::StationCanceled))},
+                   {"StationStatus",
+                    event.text_or("StationStatus", __tvonStationStates_as_str(StationState::StationCanceled))},
                    {"ReasonId", __rejReason_as_str(end.rejection)},
                    {"Reason", reason}});
         call.log.info("Запрос ОТМЕНЫ ЗАКАЗА успешно принят : {} АЗС='{}' RNN='{}' Причина : '{}' : [HTTP/200]",
