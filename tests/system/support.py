@@ -74,3 +74,10 @@ def in_parallel(count, action):
 def includes(whole, **members):
     """Asserts that a JSON object has these members, whatever else it has."""
     assert {name: whole.get(name) for name in members} == members
+
+
+def make_fail(database, function, state="57014"):
+    """Has a stored function, given with its arguments and result as "f(a text) RETURNS json", fail as a statement's
+    timeout does: a fault of the server's, not of the request."""
+    database.run(f"CREATE OR REPLACE FUNCTION {function} LANGUAGE plpgsql AS $$"
+                 f" BEGIN RAISE EXCEPTION 'failed on purpose' USING ERRCODE = '{state}'; END $$")

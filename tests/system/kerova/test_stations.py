@@ -9,6 +9,8 @@ import pytest
 from sim.basics import PROJECT, new_secret, wait_for
 from sim.kerova import Kerova
 from sim.network import Company
+from sim.station import Station
+from support import make_fail
 
 A92 = {"productId": "a92", "name": "АИ-92", "price": {"currency": "RUB", "amount": 50}}
 
@@ -217,3 +219,17 @@ def test_a_configuration_is_pushed_as_an_object(kerova, station, gateway):
     assert [station.report("KEROVA", "/callback/station", body, {"key": gateway.node_key})
             for body in ([station.configuration()], station.configuration())] == [400, 200]
     wait_for(lambda: len(kerova.get(f"/petrol-stations/{station.number}").json()["fuelProducts"]) == 1, "the pushed pumps")
+
+
+@pytest.mark.parametrize("look_up, path", [
+    ("get_apikey_opts(api_key text) RETURNS json", "/petrol-stations"),
+    ("get_station_opts(api_key text, station_number integer) RETURNS json", "/petrol-stations/{}"),
+])
+def test_a_key_look_up_that_fails_for_the_server_is_answered_as_its_fault(look_up, path, start, own_database,
+                                                                          own_gateway):
+    gateway, company = own_gateway(own_database), Company(own_database)
+    station = start(Station(gateway.url)).register(company)
+    kerova = start(Kerova(gateway, company))
+    make_fail(own_database, look_up)
+    answer = kerova.get(path.format(station.number))
+    assert (answer.status_code, answer.json()["code"]) == (500, "dbQueryError")

@@ -3,8 +3,10 @@
 import pytest
 
 from sim.goods_station import GoodsStation
+from sim.network import Company
+from sim.nvgoods import NvGoods, open_shop
 from sim.peer import Reply
-from support import includes
+from support import includes, make_fail
 
 NO_JSON = (500, "Ошибка в обработке полученных данных с АЗС")
 
@@ -199,3 +201,12 @@ def test_the_status_is_the_stations_reshaped(app, station, order, refusal):
     station.reply("/order/status", 200, b"OK")
     assert refusal(app.get("/statusGoodsOrder", order_Id="G-1")) == NO_JSON
     assert app.contract.order("G-1") == order
+
+
+def test_an_order_that_the_database_fails_to_store_is_the_gateways_fault(start, own_database, own_gateway, central,
+                                                                         refusal):
+    gateway, company = own_gateway(own_database), Company(own_database)
+    station = start(GoodsStation(gateway.url, open_shop(central, company).prices)).register(company)
+    app = start(NvGoods(gateway, company, send_pause=0, ztr_profile=gateway.write_profile(central)))
+    make_fail(own_database, "order_create(rec jsonb, partner_request jsonb) RETURNS json")
+    assert refusal(app.create(station)) == (500, "Ошибка обработки заказа")

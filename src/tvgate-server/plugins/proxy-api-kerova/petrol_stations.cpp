@@ -71,6 +71,8 @@ Json stations_of_caller(Exchange& call, const StationChoice& choice) {
                       : call.db.getApiParams(config.apikey, config.document, api_name);
     if (status != 200) {
         call.log.debug("Ошибка запроса параметров АЗС в БД [HTTP/{}]", status);
+        // A failure of the database is the gateway's: the partner is to ask again, not to take its key for wrong.
+        require(status < 500, status, Code::dbQueryError, "Не удалось получить параметры обслуживания по договору");
         throw Error(404, Code::dbNoDataFound, "Не удалось получить параметры обслуживания по договору");
     }
     auto stations = Json::array();

@@ -142,7 +142,8 @@ StoredOrder register_order(Call& call, const StationLink& link, const Json& regi
                                         : call.db.runOrderCreate(registration, request, order.record);
     if (status != 200 || !order.text("err").empty()) {
         const auto reason = order.text("errmsg", status == 200 ? order.text("err") : "");
-        throw Refusal(reason.empty() ? "Ошибка обработки заказа" : reason, 422);
+        // A failure of the database is the gateway's, which the application may send again; the rest is the order's.
+        throw Refusal(reason.empty() ? "Ошибка обработки заказа" : reason, status >= 500 ? status : 422);
     }
     call.system_id = order.text("id");
     call.log.info("Принято сервером взаимодействия :{}{}", call.order_part(), call.tag());
