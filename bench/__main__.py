@@ -1,4 +1,5 @@
 import re
+import secrets
 import sys
 from pathlib import Path
 
@@ -149,13 +150,14 @@ def remembered():
         report("the same, peak memory", f"{long:.1f} : {plain:.1f} MiB", long / plain, "at most 2")
     sql = {"tvon.debug_sql_query": True, "tvon.debug_sql_data": True}
     with Rig(workers=1, level="debug", settings=sql) as rig:
-        long, plain = side_by_side(lambda: rig.profile_change_ms("p" * (64 << 10)),
-                                   lambda: rig.profile_change_ms("p" * 16))
+        # Of bytes that repeat no run of twelve, as a password that a person chose is.
+        password = secrets.token_hex(32 << 10)
+        long, plain = side_by_side(lambda: rig.profile_change_ms(password), lambda: rig.profile_change_ms("p" * 16))
         report("a profile change at debug, 64 KiB password : 16 B", f"{long:.1f} : {plain:.1f} ms", long / plain,
                "at most 2")
         # A short password's change takes next to nothing beyond what the first request took: the whole peak counts.
         long, plain = (peak_mib(rig.gateway, lambda password=password: rig.profile_change_ms(password, 1))
-                       for password in ("p" * (64 << 10), "p" * 16))
+                       for password in (password, "p" * 16))
         report("the same, peak resident memory", f"{long:.1f} : {plain:.1f} MiB", long / plain, "at most 2")
 
 

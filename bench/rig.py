@@ -19,7 +19,6 @@ from sim.console import ConsoleUser
 from sim.gateway import Gateway, register_plugins
 from sim.network import Company
 from sim.nginx import Nginx
-from sim.petrix import Petrix
 from sim.postgres import BIN, USER, Postgres
 
 HERE = Path(__file__).parent
@@ -267,18 +266,6 @@ class Rig(ExitStack):
                              FROM stations s WHERE s.uid = station_links.station_uid AND station_links.id_tvon IS NULL""",
                           length, length, length)
 
-    def station_list_ms(self, count=5):
-        """Milliseconds until Petrix's list of every station is answered, one after the other."""
-        partner = self._petrix = getattr(self, "_petrix", None) or Petrix(self.gateway, self.company)
-        with requests.Session() as session:
-            session.trust_env = False
-            started = time.perf_counter()
-            for _ in range(count):
-                answer = session.get(f"{partner.mount}/stations", headers={"X-API-Key": partner.apikey}, timeout=600)
-                if answer.status_code != 200:
-                    raise RuntimeError(f"{answer.status_code}: {answer.text[:200]}")
-            return (time.perf_counter() - started) / count * 1000
-
     def add_central(self, stations):
         """A central database whose proprietor has `stations`, which a sync run imports."""
         self.central = self.postgres.create_database("central", "central")
@@ -334,12 +321,14 @@ class Rig(ExitStack):
             self._remove_orders(order, order)
 
     def station_list_ms(self, count=5):
-        """Milliseconds for a Kerova partner's first page of stations, whose look-up reads the key with every one."""
-        contract = self.company.add_contract("KEROVA", upstream_baseurl=self.peer.url)
-        login, password = contract.add_login()
+        """Milliseconds for a Kerova partner's first page of stations, whose look-up reads the key with every one, and
+        so every station's address."""
         url = self.gateway.mount("KEROVA")
         with requests.Session() as session:
             session.trust_env = False
+            if getattr(self, "_kerova_login", None) is None:
+                self._kerova_login = self.company.add_contract("KEROVA", upstream_baseurl=self.peer.url).add_login()
+            login, password = self._kerova_login
             token = session.post(f"{url}/auth/token", json={"login": login, "password": password}, timeout=60).json()
             headers = {"Authorization": f"Bearer {token['token']}"}
             started = time.perf_counter()

@@ -80,6 +80,9 @@ std::string mask_with(std::string_view text) {
 /// The mask, with positions as narrow as the text allows, or nothing once it would cost more work than `budget`.
 template <class Narrow>
 std::optional<std::string> mask_choosing(std::string_view text, std::size_t budget) {
+    if (internal::forgot_some()) {
+        return std::nullopt;  // Shown as a line that the mask could not check.
+    }
     work = {.examined = 0, .allowed = budget};
     std::optional<std::string> masked;
     try {

@@ -20,8 +20,9 @@ namespace {
 
 /// A shorter value is hidden only between quotes, or a key of "0" would blot out half of every line.
 constexpr std::size_t kShortestUnquoted = 6;
-/// What a request may have remembered at once, some 40,000 passwords. Past it, the oldest half is forgotten.
-constexpr std::size_t kMostRememberedBytes = std::size_t{2} << 20U;
+/// What a request may have remembered at once, some 400,000 passwords: a few bytes more for each in what finds them.
+/// Past it, the oldest half is forgotten, and the request's lines are no longer written.
+constexpr std::size_t kMostRememberedBytes = std::size_t{16} << 20U;
 /// No key, token or password is longer: a longer value is not remembered.
 constexpr std::size_t kLongestRemembered = std::size_t{64} << 10U;
 /// The shortest run of a longer remembered value that is masked wherever it stands.
@@ -89,7 +90,11 @@ class Memory {
 public:
     /// A kept value is never forgotten for the sake of others: there are few, and the gateway chose them.
     void remember(std::string_view value, bool kept) {
-        if (value.empty() || value.size() > kLongestRemembered) {
+        if (value.empty()) {
+            return;
+        }
+        if (value.size() > kLongestRemembered) {
+            forgot_ = true;  // A secret that is not found: no later line can be shown safely.
             return;
         }
         if (kept) {
@@ -110,6 +115,7 @@ public:
         }
         changed(value, remembered_.add(value));
         if (remembered_.bytes() > kMostRememberedBytes) {
+            forgot_ = true;
             while (remembered_.bytes() > kMostRememberedBytes / 2) {
                 changed(remembered_.oldest(), true);
                 remembered_.forget_oldest();
@@ -178,6 +184,7 @@ public:
         return longest;
     }
 
+    [[nodiscard]] bool forgot() const { return forgot_; }
     [[nodiscard]] std::size_t bytes_held() const { return whole_.bytes_held() + runs_.bytes_held(); }
     [[nodiscard]] std::size_t steps_to_make() const { return whole_.steps_to_make() + runs_.steps_to_make(); }
 
@@ -262,6 +269,7 @@ private:
     std::unordered_map<std::string_view, std::string_view> offered_by_key_;
     bool whole_changed_ = false;
     bool runs_changed_ = false;
+    bool forgot_ = false;  ///< A value to remember was let go, or never taken.
     Matcher whole_;
     Runs runs_;
 };
@@ -277,6 +285,10 @@ Made made_of_remembered() {
     return {.bytes = memory.bytes_held(), .steps = memory.steps_to_make()};
 }
 #endif
+
+bool forgot_some() {
+    return memory.forgot();
+}
 
 std::size_t shortest_remembered() {
     return memory.shortest();

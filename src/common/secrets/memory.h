@@ -15,6 +15,9 @@ struct Made {
 };
 Made made_of_remembered();
 
+/// Whether this thread's request had to let go of a value that it was to remember, or could not take one: any of its
+/// lines may then hold a secret that the mask does not know.
+bool forgot_some();
 /// The length of the shortest value that this thread remembers; npos for none.
 std::size_t shortest_remembered();
 

@@ -222,7 +222,7 @@ def test_a_configuration_is_pushed_as_an_object(kerova, station, gateway):
 
 
 @pytest.mark.parametrize("look_up, path", [
-    ("get_apikey_opts(api_key text) RETURNS json", "/petrol-stations"),
+    ("get_station_opts(api_key text, station_number integer) RETURNS json", "/petrol-stations"),
     ("get_station_opts(api_key text, station_number integer) RETURNS json", "/petrol-stations/{}"),
 ])
 def test_a_key_look_up_that_fails_for_the_server_is_answered_as_its_fault(look_up, path, start, own_database,

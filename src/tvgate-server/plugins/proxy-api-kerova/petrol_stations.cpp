@@ -64,11 +64,10 @@ Json petrol_station(const Json& stored, const std::string& currency) {
 Json stations_of_caller(Exchange& call, const StationChoice& choice) {
     const auto partner = partner_of(call, required_token(call));
     ApiConfig config{.apikey = partner.apikey, .document = {}};
-    // The list reads the key with all its stations; a request for one station reads it with that one.
-    const auto* api_name = call.plugin.apiName();
-    const int status =
-        choice.number ? call.db.getKeyParams(config.apikey, std::to_string(*choice.number), config.document, api_name)
-                      : call.db.getApiParams(config.apikey, config.document, api_name);
+    // Only the key's settings are read of it: with the one station that a request names, else alone. The list's own
+    // query reads the stations.
+    const int status = call.db.getKeyParams(config.apikey, choice.number ? std::to_string(*choice.number) : "",
+                                            config.document, call.plugin.apiName());
     if (status != 200) {
         call.log.debug("Ошибка запроса параметров АЗС в БД [HTTP/{}]", status);
         // A failure of the database is the gateway's: the partner is to ask again, not to take its key for wrong.

@@ -22,6 +22,27 @@ TEST(Secrets, AreMaskedByValueUntilTheRequestEnds) {
     EXPECT_EQ(mask(text), text);
 }
 
+TEST(Secrets, ARequestThatCouldNotRememberAValueWritesNoLineThatMayHoldIt) {
+    const std::string first = "first-password-of-the-key-block";
+    {
+        const Scope request;
+        remember(first);
+        // Far more than a request may remember: the oldest values are let go.
+        for (int each = 0; each < 20'000; ++each) {
+            remember(std::to_string(each) + std::string(1000, 'p'));
+        }
+        EXPECT_EQ(mask_within_budget("host " + first), std::nullopt);
+    }
+    {
+        const Scope request;
+        remember(std::string(std::size_t{65} << 10U, 'z'));  // Longer than any secret is.
+        EXPECT_EQ(mask_within_budget("a line"), std::nullopt);
+    }
+    const Scope next;
+    remember(first);
+    EXPECT_EQ(mask_within_budget("host " + first), "host ***");
+}
+
 TEST(Secrets, APresentedValueHidesOnlyExactlyItselfInEverySpelling) {
     const Scope request;
     present("x' OR 1=1; DROP TABLE orders --/");
@@ -86,8 +107,8 @@ TEST(Secrets, KeptValuesOutlastAnyNumberOfOthers) {
     for (int each = 0; each < 100'000; ++each) {
         remember("remembered value number " + std::to_string(each));
     }
-    EXPECT_EQ(mask("at Nk7491/e28a+a22e== and an early value of the request"),
-              "at *** and an early value of the request");
+    // Some 3 MB of others: the early one is remembered still, as is the kept one.
+    EXPECT_EQ(mask("at Nk7491/e28a+a22e== and an early value of the request"), "at *** and ***");
 }
 
 TEST(Secrets, WhatFindsTheRememberedValuesHoldsAndCostsAFewBytesForEachOfTheirs) {
