@@ -4,7 +4,6 @@ Run as `python3 -m sim.partner`, it stands in for every partner of the operating
 notice as it comes and answers 200. See `--help`."""
 
 import argparse
-import signal
 
 from .basics import write_lines
 from .peer import Peer
@@ -27,14 +26,7 @@ def main(arguments=None):
 
     partner = Peer(port=options.port)
     partner.on_call = lambda call: write_lines(told(call)) or partner.calls.clear()  # It may run for long.
-    signal.signal(signal.SIGTERM, signal.default_int_handler)
-    with partner:
-        write_lines(f"The partner listens at {partner.url}")
-        try:
-            signal.pause()
-        except KeyboardInterrupt:
-            pass
-    write_lines("Stopped.")
+    partner.serve_until_stopped(f"The partner listens at {partner.url}")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The base of the simulators: an HTTP server that records what it gets, and can be told to misbehave."""
 
 import json
+import signal
 import sys
 import threading
 import time
@@ -71,6 +72,17 @@ class Peer(AbstractContextManager):
 
     def serve(self, call):
         return Reply()
+
+    def serve_until_stopped(self, said):
+        """Serves from the command line, saying `said` once it listens, until Ctrl-C or SIGTERM."""
+        signal.signal(signal.SIGTERM, signal.default_int_handler)
+        with self:
+            write_lines(said)
+            try:
+                signal.pause()
+            except KeyboardInterrupt:
+                pass
+        write_lines("Stopped.")
 
     @property
     def paths(self):

@@ -5,7 +5,6 @@ Run as `python3 -m sim.station`, it stands in for one station of an installed ga
 import argparse
 import itertools
 import os
-import signal
 import threading
 import time
 from dataclasses import dataclass
@@ -245,14 +244,7 @@ def stand_in(make, parser, arguments=None):
     station.on_call = lambda call: write_lines(f"<- {call.method} {call.path}") or station.calls.clear()
     station.on_report = lambda path, status: write_lines(f"-> POST {path}: {status or 'no answer'}") or \
         station.reports.clear()
-    signal.signal(signal.SIGTERM, signal.default_int_handler)
-    with station:
-        write_lines(f"Station {options.number} listens at {station.url}; it posts to {station.gateway_url}")
-        try:
-            signal.pause()
-        except KeyboardInterrupt:
-            pass
-    write_lines("Stopped.")
+    station.serve_until_stopped(f"Station {options.number} listens at {station.url}; it posts to {station.gateway_url}")
 
 
 def main(arguments=None):

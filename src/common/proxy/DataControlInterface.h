@@ -132,6 +132,9 @@ private:
                    Json& out);
     [[nodiscard]] bool logs_data() const { return (debug_level & kLogData) != 0; }
     void log_data(const common::log::Channel& log, const Json& data) const;
+    /// A key block that `fetch(status)` gives, checked by the rules of a key's look-up.
+    template <typename Fetch>
+    int key_configuration(const std::string& apikey, Json& out, const char* api_name, Fetch fetch);
 
     int conn_status = 0;
     int debug_level = 0;

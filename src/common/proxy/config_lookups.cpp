@@ -216,31 +216,28 @@ int DataControlInterface::getCompanyParams(const std::string& key, Json& out, bo
     });
 }
 
-int DataControlInterface::getApiParams(const std::string& apikey, Json& out, const char* api_name) {
+template <typename Fetch>
+int DataControlInterface::key_configuration(const std::string& apikey, Json& out, const char* api_name, Fetch fetch) {
     std::string error;
     return looked_up(error, [&] {
         require(!apikey.empty(), 401, kNotAuthorised);
         require_connection(kLog);
         int status = 0;
-        auto rows = _get_ApiCfgCache(apikey, status);
+        auto rows = fetch(status);
         require(status == 200, status, kFetchFailed);
         log_data(kLog, rows);
         take_configuration(std::move(rows), apikey, out, api_name, kForKey);
     });
 }
 
+int DataControlInterface::getApiParams(const std::string& apikey, Json& out, const char* api_name) {
+    return key_configuration(apikey, out, api_name, [&](int& status) { return _get_ApiCfgCache(apikey, status); });
+}
+
 int DataControlInterface::getKeyParams(const std::string& apikey, const std::string& station_id, Json& out,
                                        const char* api_name) {
-    std::string error;
-    return looked_up(error, [&] {
-        require(!apikey.empty(), 401, kNotAuthorised);
-        require_connection(kLog);
-        int status = 0;
-        auto rows = _get_KeyCfgCache(apikey, station_id, status);
-        require(status == 200, status, kFetchFailed);
-        log_data(kLog, rows);
-        take_configuration(std::move(rows), apikey, out, api_name, kForKey);
-    });
+    return key_configuration(apikey, out, api_name,
+                             [&](int& status) { return _get_KeyCfgCache(apikey, station_id, status); });
 }
 
 int DataControlInterface::getStationParams(const std::string& apikey, const std::string& station_id, Json& out,
